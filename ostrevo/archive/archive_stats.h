@@ -1,0 +1,49 @@
+#pragma once
+// Per-slot archive statistics shared by the image worker (saves), the archive keeper
+// (counts and deletions) and the settings save. Each field has its own timed lock; no
+// caller holds two of them at once. An update whose lock wait expires is skipped for
+// that field; a read whose wait expires yields nothing.
+
+#include "common/lock_wait.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+class ArchiveStats {
+public:
+    static constexpr int kSlots = 8;
+
+    explicit ArchiveStats(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
+
+    // After an archive file was written and its size read back.
+    void RecordSavedFile(int slot, int64_t sizeBytes);
+    // At the end of a folder count.
+    void StoreScanResult(int slot, int32_t count, int64_t totalBytes, int32_t lastSize);
+    // After the keeper deleted one file.
+    void RecordDeletedFile(int slot, int64_t sizeBytes);
+
+    std::optional<int32_t> FileCount(int slot) const;
+    std::optional<int64_t> TotalBytes(int slot) const;
+    std::optional<int32_t> LastFileSize(int slot) const;
+
+    // Holds the FileCount lock of a slot, so that tests can make a wait expire.
+    std::unique_lock<std::timed_mutex> HoldFileCountLock(int slot) { return std::unique_lock(records_.at(slot).fileCount.mutex); }
+
+private:
+    template <typename T>
+    struct Field {
+        mutable std::timed_mutex mutex;
+        T value{};
+    };
+    struct Record {
+        Field<int64_t> totalBytes;
+        Field<int32_t> fileCount;
+        Field<int32_t> lastFileSize;
+    };
+
+    std::chrono::milliseconds lockWait_;
+    std::array<Record, kSlots> records_;
+};

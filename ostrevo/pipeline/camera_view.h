@@ -1,0 +1,79 @@
+#pragma once
+// The model behind one slot's view: the slot's latest processed image, its active flag,
+// the motion cells to mark and the overlay settings. The image worker writes it; the
+// window paints from a snapshot. The image is shared with snapshots, so replacing it
+// never frees pixels a painter is still reading.
+
+#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/pipeline/overlay_settings.h"
+
+#include <QFont>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class StationDisplay;
+
+class CameraView {
+public:
+    CameraView(int slot, StationDisplay& display);
+
+    struct Snapshot {
+        std::shared_ptr<const FrameBuffer> image; // null until the first image
+        bool active = true;
+        std::vector<uint32_t> motionCells;
+    };
+    // Any thread.
+    Snapshot TakeSnapshot() const;
+    bool IsActive() const;
+    std::shared_ptr<const FrameBuffer> Image() const;
+
+    // Image worker thread. A frame without pixels or with a size <= 0 is ignored;
+    // otherwise the view takes it over and, with repaint, the view repaints without
+    // erasing.
+    void SetImage(FrameBuffer&& frame, bool repaint);
+    void SetActive(bool active);
+    // Active flag cleared and the view repainted with erasing.
+    void Deactivate();
+    void SetMotionCells(std::vector<uint32_t> cells);
+    void ClearMotionCells();
+    // Copies the overlay settings and builds the view's own font from the slot's font.
+    void SetOverlaySettings(const OverlaySettings& settings);
+    const OverlaySettings& Overlay() const { return overlay_; }
+    const QFont& OverlayFont() const { return overlayFont_; }
+
+    // Stamps the overlay onto the frame in place (image worker thread).
+    void DrawOverlay(FrameBuffer& frame) const;
+    // Writes the current image as a JPEG file; true when written (image worker thread).
+    bool SaveJpeg(const std::string& path, int quality) const;
+
+    int Slot() const { return slot_; }
+
+private:
+    int slot_;
+    StationDisplay& display_;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<const FrameBuffer> image_;
+    bool active_ = true;
+    std::vector<uint32_t> motionCells_;
+
+    // Written and read on the image worker thread only.
+    OverlaySettings overlay_;
+    QFont overlayFont_;
+};
+
+// The eight views of a station, one per slot.
+class CameraViews {
+public:
+    explicit CameraViews(StationDisplay& display);
+    CameraView& operator[](int slot) { return *views_.at(slot); }
+    const CameraView& operator[](int slot) const { return *views_.at(slot); }
+
+private:
+    std::array<std::unique_ptr<CameraView>, 8> views_;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// What the image worker needs from the capture device. The capture device implements
+// it; tests hand out prepared frames through it. GrabFrame, RouteVideoInput and
+// ListVideoInputs are called on the image worker's thread.
+
+#include "ostrevo/pipeline/frame_buffer.h"
+
+#include <optional>
+
+class CaptureSource {
+public:
+    virtual ~CaptureSource() = default;
+
+    // True only while the capture graph runs.
+    virtual bool IsRunning() const = 0;
+    // A copy of the newest sample, or nothing (no sample yet, no memory, no format).
+    virtual std::optional<FrameBuffer> GrabFrame() = 0;
+    // Routes video input n (0-based): 1 done, 0 refused, -1 no graph.
+    virtual int RouteVideoInput(int n) = 0;
+    // The number of video inputs, or -1.
+    virtual int ListVideoInputs() = 0;
+};

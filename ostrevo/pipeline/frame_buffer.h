@@ -1,0 +1,29 @@
+#pragma once
+// One captured image, passed by ownership from the capture device to the image worker
+// and on to a slot's view. Rows are bottom-up and padded to four bytes; depths are
+// 8 (grey index), 16 (5-5-5), 24 (B, G, R) and 32 (B, G, R, x) bits.
+
+#include "common/bitmap_info.h"
+#include "ostrevo/pipeline/pixel_buffer.h"
+
+#include <cstdint>
+
+struct FrameBuffer {
+    PixelBuffer pixels;
+    int32_t size = 0; // byte count of the pixel rows as delivered
+    BitmapInfo descriptor{};
+
+    bool HasPixels() const { return static_cast<bool>(pixels); }
+    const BitmapInfoHeader& header() const { return descriptor.bmiHeader; }
+    BitmapInfoHeader& header() { return descriptor.bmiHeader; }
+    int32_t stride() const { return DibStride(header().biWidth, header().biBitCount); }
+
+    // A frame with a fresh (pooled) pixel buffer for the given size and depth; without
+    // pixels when the memory cannot be had.
+    static FrameBuffer Create(int32_t width, int32_t height, uint16_t bitCount);
+};
+
+// The colour of pixel (x, stored row y) as 0x00RRGGBB. The stride is taken as
+// biSizeImage / biHeight. 8-bit frames carry no colour table; their index i is the
+// grey (i, i, i). Other depths give 0.
+uint32_t ReadPixel(const BitmapInfo& descriptor, int32_t x, int32_t y, const uint8_t* pixels);

@@ -1,0 +1,33 @@
+#pragma once
+// The save policy of the image worker: after each processed frame it writes the slot's
+// static file and/or the next archive file from the image the slot's view holds, keeps
+// ArchiveStats in step, and writes the slot's frame-rate text. Image worker thread only.
+
+#include "ostrevo/pipeline/camera_view.h"
+#include "ostrevo/pipeline/slot_table.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+class ArchiveStats;
+class StationDisplay;
+
+class ImageSaver {
+public:
+    using Clock = std::function<std::time_t()>;
+
+    ImageSaver(SlotTable& table, CameraViews& views, ArchiveStats& stats, StationDisplay& display,
+               Clock clock = [] { return std::time(nullptr); });
+
+    void DecideSaves(int slot, bool motion);
+    void SaveArchiveImage(int slot);
+    void ShowFrameRate(int slot, int64_t elapsedMs);
+
+private:
+    SlotTable& table_;
+    CameraViews& views_;
+    ArchiveStats& stats_;
+    StationDisplay& display_;
+    Clock clock_;
+};

@@ -1,0 +1,83 @@
+#include "ostrevo/settings/station_settings.h"
+
+#include "common/lock_wait.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+std::unique_lock<std::timed_mutex> StationSettings::Lock() const
+{
+    return LockWithWait(SettingsLock);
+}
+
+int32_t StationSettings::MuxedInputCount() const
+{
+    if (EnableMux == 0)
+        return 0;
+    int32_t count = 0;
+    for (const CameraSettings& camera : Cameras)
+        count += camera.MuxerInputs != 0 ? 1 : 0;
+    return count;
+}
+
+int32_t StationSettings::SavePeriodMs() const
+{
+    if (EnableMux == 0)
+        return SaveEvery;
+    return MuxerSpeed * MuxedInputCount();
+}
+
+int32_t StationSettings::RetentionSeconds(int slot) const
+{
+    const CameraSettings& c = Cameras.at(slot);
+    return c.Days * 86400 + c.Hours * 3600 + c.Minutes * 60;
+}
+
+std::string CamerasRoot()
+{
+    if (const char* dir = std::getenv("OSTREVO_CAMERAS_DIR"); dir && *dir)
+        return dir;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/Cameras";
+}
+
+std::string DefaultStaticPathFile(int cameraNumber, int slot)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/Cam%d%c.jpg", cameraNumber, SlotLetter(slot));
+    return CamerasRoot() + name;
+}
+
+std::string DefaultArchivePath(int cameraNumber, int slot)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/Camera%d%c/", cameraNumber, SlotLetter(slot));
+    return CamerasRoot() + name;
+}
+
+int32_t ParseDecimalLikeAtoi(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::numeric_limits<int32_t>::max())
+            value = int64_t(std::numeric_limits<int32_t>::max()) + 1; // keeps the sign's limit
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}

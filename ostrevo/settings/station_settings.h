@@ -1,0 +1,86 @@
+#pragma once
+// Everything a user can tune in one station copy: the values of the whole copy and, per
+// camera slot A..H, one CameraSettings record. One object per station, handed to whoever
+// needs it. Every field is read and written only while `SettingsLock` is held; waits
+// for it are bounded (kLockWait), and a thread whose wait expires skips that access.
+// Lock order: SettingsLock first, then at most one ArchiveStats field lock.
+
+#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/settings/log_font.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+inline constexpr int kSlotCount = 8;
+
+inline char SlotLetter(int slot)
+{
+    return static_cast<char>('A' + slot);
+}
+
+struct CameraSettings {
+    int32_t MuxerInputs = 0;
+    std::string OverlayText = "%t %w %d";
+    LogFont OverlayFont = DefaultOverlayFont();
+    std::string HORZ = "CENTER";
+    std::string VERT = "CENTER";
+    uint32_t TextColor = 0x000000;       // 0x00BBGGRR
+    uint32_t BackgroundColor = 0xFFFFFF; // 0x00BBGGRR
+    int32_t OverlayEffect = 0;           // 0 Solid, 1 Transparent, 2 Shadow, 3 Outline
+    int32_t EnableOverlay = 0;
+    std::string Rotation = "0";
+    int32_t HorzFlip = 0;
+    int32_t VertFlip = 0;
+    int32_t EnableStaticSave = 0;
+    int32_t EnableArchving = 0;
+    int32_t EnableStaticMotion = 0;
+    int32_t EnableArchiveMotion = 0;
+    std::string StaticPathFile; // full file path; empty until loaded
+    std::string ArchivePath;    // folder ending in one "/"; empty until loaded
+    int32_t LastArchiveSize = 0;
+    int32_t JpegQuality = 75;
+    int32_t Days = 0;
+    int32_t Hours = 0;
+    int32_t Minutes = 5;
+    int32_t TriggerLevel = 10;
+    int32_t SaveCount = 5;
+};
+
+class StationSettings {
+public:
+    // The statistics of the slots' archives live beside the settings; they are not
+    // settings and have locks of their own.
+    ArchiveStats Stats;
+
+    mutable std::timed_mutex SettingsLock;
+
+    int32_t CameraNumber = 1;
+    int32_t EnableMux = 0;
+    int32_t MuxerSpeed = 250; // ms
+    int32_t Device = 0;
+    int32_t InputPin = 0;
+    std::string VideoFormat = "320x240 24 bit";
+    int32_t SaveEvery = 1000; // ms
+    std::array<CameraSettings, kSlotCount> Cameras;
+
+    // Locks SettingsLock with the bounded wait; check owns_lock().
+    std::unique_lock<std::timed_mutex> Lock() const;
+
+    // Derived values; the caller holds SettingsLock.
+    int32_t MuxedInputCount() const;
+    int32_t SavePeriodMs() const;
+    int32_t RetentionSeconds(int slot) const;
+};
+
+// The folder that holds the default static files and archive folders:
+// $OSTREVO_CAMERAS_DIR if set, else ~/Cameras.
+std::string CamerasRoot();
+// "<root>/Cam%d%c.jpg" and "<root>/Camera%d%c/".
+std::string DefaultStaticPathFile(int cameraNumber, int slot);
+std::string DefaultArchivePath(int cameraNumber, int slot);
+
+// A decimal text read as the C library's atoi reads it: leading blanks, an optional
+// sign, digits; no digits give 0.
+int32_t ParseDecimalLikeAtoi(const std::string& text);

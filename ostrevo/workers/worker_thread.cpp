@@ -1,0 +1,107 @@
+#include "ostrevo/workers/worker_thread.h"
+
+#include "ostrevo/workers/worker_messages.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <memory>
+
+class WorkerThread::Runner final : public QThread {
+public:
+    explicit Runner(WorkerThread& owner) : owner_(owner) {}
+    int RunLoop() { return exec(); }
+
+protected:
+    void run() override { owner_.RunThread(*this); }
+
+private:
+    WorkerThread& owner_;
+};
+
+WorkerThread::WorkerThread(WorkerRegistry& registry, WorkerGroup group)
+    : registry_(registry), group_(group), runner_(std::make_unique<Runner>(*this))
+{
+    moveToThread(runner_.get());
+}
+
+WorkerThread::~WorkerThread()
+{
+    runner_->quit();
+    runner_->wait();
+}
+
+void WorkerThread::Resume()
+{
+    runner_->start();
+}
+
+void WorkerThread::PostMessage(QEvent::Type type)
+{
+    // The queue takes ownership of the event.
+    QCoreApplication::postEvent(this, std::make_unique<QEvent>(type).release());
+}
+
+bool WorkerThread::Wait(std::chrono::milliseconds timeout)
+{
+    return runner_->wait(QDeadlineTimer(timeout.count()));
+}
+
+bool WorkerThread::IsFinished() const
+{
+    return runner_->isFinished() || !runner_->isRunning();
+}
+
+void WorkerThread::RunThread(QThread& thread)
+{
+    if (!registry_.Add(group_, this))
+        return;
+    PostMessage(WorkerMessage::kStart);
+    static_cast<Runner&>(thread).RunLoop();
+    KillTimer();
+    registry_.Remove(group_, this);
+}
+
+void WorkerThread::ArmTimer(int delayMs)
+{
+    timerId_ = startTimer(std::max(0, delayMs), Qt::PreciseTimer);
+}
+
+void WorkerThread::KillTimer()
+{
+    if (timerId_ != 0)
+        killTimer(timerId_);
+    timerId_ = 0;
+}
+
+void WorkerThread::Quit()
+{
+    runner_->quit();
+}
+
+void WorkerThread::PumpMessages()
+{
+    QCoreApplication::sendPostedEvents(this);
+}
+
+bool WorkerThread::event(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == WorkerMessage::kStop)
+        HandleStop();
+    else if (type == WorkerMessage::kStart)
+        HandleStart();
+    else if (type == WorkerMessage::kReload)
+        HandleReload();
+    else
+        return QObject::event(event);
+    return true;
+}
+
+void WorkerThread::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == timerId_)
+        HandleTimer();
+}
