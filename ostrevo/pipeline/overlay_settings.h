@@ -2,7 +2,7 @@
 // The overlay settings a slot's view holds, copied from the slot's settings at each
 // reload of the image worker.
 
-#include "ostrevo/settings/log_font.h"
+#include "common/log_font.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 // Lock order: SettingsLock first, then at most one ArchiveStats field lock.
 
 #include "ostrevo/archive/archive_stats.h"
-#include "ostrevo/settings/log_font.h"
+#include "common/log_font.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ostrevo/settings/log_font.h"
+#include "common/log_font.h"
 
 #include <QFont>
 #include <QFontMetrics>
