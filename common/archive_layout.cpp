@@ -1,0 +1,119 @@
+#include "common/archive_layout.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+char FoldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ArchiveSuffix(int cameraNumber, char slotLetter)
+{
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "-Cam%d%c.jpg", cameraNumber, slotLetter);
+    return suffix;
+}
+
+bool EndsWithFolded(std::string_view name, std::string_view suffix)
+{
+    if (name.size() < suffix.size())
+        return false;
+    const std::string_view tail = name.substr(name.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(),
+                      [](char a, char b) { return FoldCase(a) == FoldCase(b); });
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Visits the regular (non-folder) entries of the folder whose names match; sizeOut is
+// filled only when wantSize is set.
+template <typename Visit>
+void ForEachArchiveFile(const std::string& folder, int cameraNumber, char slotLetter, bool wantSize, Visit visit)
+{
+    DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
+        return;
+    const int dirFd = dirfd(dir.get());
+    const std::string suffix = ArchiveSuffix(cameraNumber, slotLetter);
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (!EndsWithFolded(name, suffix))
+            continue;
+        const bool typeKnown = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
+        if (typeKnown && entry->d_type == DT_DIR)
+            continue;
+        int64_t size = 0;
+        if (wantSize || !typeKnown) {
+            struct stat st {};
+            if (fstatat(dirFd, entry->d_name, &st, 0) != 0)
+                continue; // gone since the folder was read
+            if (S_ISDIR(st.st_mode))
+                continue;
+            size = st.st_size;
+        }
+        visit(name, size);
+    }
+}
+
+} // namespace
+
+std::string ArchiveFileName(const std::string& folder, uint32_t timeValue, int counter, int cameraNumber, int slot)
+{
+    char name[96];
+    std::snprintf(name, sizeof name, "/%u%d-Cam%d%c.jpg", timeValue, counter, cameraNumber,
+                  static_cast<char>('A' + slot));
+    return folder + name;
+}
+
+std::string ArchivePattern(const std::string& folder, int cameraNumber, char slotLetter)
+{
+    return folder + "/*" + ArchiveSuffix(cameraNumber, slotLetter);
+}
+
+bool MatchesArchiveFile(std::string_view fileName, int cameraNumber, char slotLetter)
+{
+    return EndsWithFolded(fileName, ArchiveSuffix(cameraNumber, slotLetter));
+}
+
+bool ArchiveNameLess(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
+    });
+}
+
+std::vector<std::string> ListArchiveNames(const std::string& folder, int cameraNumber, char slotLetter)
+{
+    std::vector<std::string> names;
+    ForEachArchiveFile(folder, cameraNumber, slotLetter, false,
+                       [&](std::string_view name, int64_t) { names.emplace_back(name); });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return ArchiveNameLess(a, b); });
+    return names;
+}
+
+std::vector<ArchiveEntry> ListArchiveEntries(const std::string& folder, int cameraNumber, char slotLetter)
+{
+    std::vector<ArchiveEntry> entries;
+    ForEachArchiveFile(folder, cameraNumber, slotLetter, true,
+                       [&](std::string_view name, int64_t size) { entries.push_back({std::string(name), size}); });
+    std::sort(entries.begin(), entries.end(),
+              [](const ArchiveEntry& a, const ArchiveEntry& b) { return ArchiveNameLess(a.name, b.name); });
+    return entries;
+}
+
+std::string ArchiveEntryPath(const std::string& folder, const std::string& name)
+{
+    return folder + "/" + name;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Where a camera slot's archive files live, how they are named and listed. Both
+// programs use it: the station's saver names files, its keeper counts and deletes them,
+// the viewer lists and plays them. Every listing is sorted by name with ASCII letters
+// folded to one case, which with these names is oldest first.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "<folder>/<time><counter>-Cam<camera><letter>.jpg". A folder stored with its trailing
+// "/" gives "//", which the file system reads as one separator.
+std::string ArchiveFileName(const std::string& folder, uint32_t timeValue, int counter, int cameraNumber, int slot);
+
+// "<folder>/*-Cam<camera><letter>.jpg", the pattern a listing matches.
+std::string ArchivePattern(const std::string& folder, int cameraNumber, char slotLetter);
+
+// Whether a file name matches the pattern's file part, letters compared without case.
+bool MatchesArchiveFile(std::string_view fileName, int cameraNumber, char slotLetter);
+
+// The listing order: bytes compared with ASCII letters folded to lower case.
+bool ArchiveNameLess(std::string_view a, std::string_view b);
+
+struct ArchiveEntry {
+    std::string name;
+    int64_t sizeBytes = 0;
+};
+
+// The names of the slot's archive files, sorted; folders are skipped; a folder that is
+// missing or cannot be read lists empty.
+std::vector<std::string> ListArchiveNames(const std::string& folder, int cameraNumber, char slotLetter);
+
+// The same listing with each file's size.
+std::vector<ArchiveEntry> ListArchiveEntries(const std::string& folder, int cameraNumber, char slotLetter);
+
+// The path of a listed file: folder, one "/", name.
+std::string ArchiveEntryPath(const std::string& folder, const std::string& name);
