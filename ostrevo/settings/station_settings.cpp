@@ -9,7 +9,7 @@
 
 std::unique_lock<std::timed_mutex> StationSettings::Lock() const
 {
-    return LockWithWait(SettingsLock);
+    return LockWithWait(SettingsLock, LockWait);
 }
 
 int32_t StationSettings::MuxedInputCount() const

@@ -6,9 +6,11 @@
 // Lock order: SettingsLock first, then at most one ArchiveStats field lock.
 
 #include "ostrevo/archive/archive_stats.h"
+#include "common/lock_wait.h"
 #include "common/log_font.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -55,6 +57,8 @@ public:
     ArchiveStats Stats;
 
     mutable std::timed_mutex SettingsLock;
+    // How long Lock() waits; shortened only by tests that make a wait expire.
+    std::chrono::milliseconds LockWait = kLockWait;
 
     int32_t CameraNumber = 1;
     int32_t EnableMux = 0;
