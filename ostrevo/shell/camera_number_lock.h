@@ -1,0 +1,36 @@
+#pragma once
+// The station copy's camera number: the first number from 1 to 100 whose lock file
+// ($XDG_RUNTIME_DIR/ostrevo/camera-N.lock, else /tmp/ostrevo-<uid>/camera-N.lock) no
+// other running copy holds. The lock is held with flock for as long as this object
+// lives, and the kernel releases it when the process ends, however it ends.
+
+#include <optional>
+#include <string>
+
+class CameraNumberLock {
+public:
+    static constexpr int kMaxCameras = 100;
+
+    // The first free number, or nothing when all are taken (or the lock folder cannot
+    // be used).
+    static std::optional<CameraNumberLock> Acquire(const std::string& lockFolder = DefaultFolder());
+    static std::string DefaultFolder();
+
+    CameraNumberLock(CameraNumberLock&& other) noexcept;
+    CameraNumberLock& operator=(CameraNumberLock&& other) noexcept;
+    CameraNumberLock(const CameraNumberLock&) = delete;
+    CameraNumberLock& operator=(const CameraNumberLock&) = delete;
+    ~CameraNumberLock();
+
+    int Number() const { return number_; }
+
+private:
+    CameraNumberLock(int number, int fd) : number_(number), fd_(fd) {}
+
+    int number_ = 0;
+    int fd_ = -1;
+};
+
+// "Ostrevo %d   " (three trailing blanks) and "Ostrevo %d".
+std::string StationWindowTitle(int cameraNumber);
+std::string StationTrayTip(int cameraNumber);
