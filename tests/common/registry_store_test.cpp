@@ -1,0 +1,299 @@
+#include "common/registry_store.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kKey = "Software\\Tolvane Software\\Ostrevo\\Camera1\\MuxedCamA";
+
+// Direct access to the file, as an outside tool would have it.
+class RawDb {
+public:
+    explicit RawDb(const std::string& path)
+    {
+        sqlite3* raw = nullptr;
+        sqlite3_open(path.c_str(), &raw);
+        db_.reset(raw);
+        sqlite3_busy_timeout(raw, 5000);
+    }
+    void Exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void PutValue(const std::string& path, const std::string& name, int type, const std::string& bytes)
+    {
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(db_.get(), "INSERT OR REPLACE INTO reg_values VALUES (?1, ?2, ?3, ?4, ?5)", -1, &raw, nullptr);
+        SqliteStatement statement(raw);
+        sqlite3_bind_int64(raw, 1, CRegistryStore::kLocalMachine);
+        sqlite3_bind_text(raw, 2, path.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(raw, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(raw, 4, type);
+        sqlite3_bind_blob(raw, 5, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(raw), SQLITE_DONE);
+    }
+    // The stored type and bytes of a value, if present.
+    std::optional<std::pair<int, std::string>> GetValue(const std::string& path, const std::string& name)
+    {
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(db_.get(), "SELECT type, data FROM reg_values WHERE root = ?1 AND path = ?2 AND name = ?3",
+                           -1, &raw, nullptr);
+        SqliteStatement statement(raw);
+        sqlite3_bind_int64(raw, 1, CRegistryStore::kLocalMachine);
+        sqlite3_bind_text(raw, 2, path.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(raw, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(raw) != SQLITE_ROW)
+            return std::nullopt;
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, 1));
+        return std::make_pair(sqlite3_column_int(raw, 0), std::string(data ? data : "", sqlite3_column_bytes(raw, 1)));
+    }
+    std::vector<std::string> KeyPaths()
+    {
+        std::vector<std::string> paths;
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(db_.get(), "SELECT path FROM reg_keys ORDER BY path", -1, &raw, nullptr);
+        SqliteStatement statement(raw);
+        while (sqlite3_step(raw) == SQLITE_ROW)
+            paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+        return paths;
+    }
+
+private:
+    SqliteDb db_;
+};
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values)
+        out.push_back(static_cast<char>(v));
+    return out;
+}
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(store.SetRootKey(CRegistryStore::kLocalMachine));
+        ASSERT_TRUE(store.OpenKey(kKey, true));
+    }
+
+    TempDir dir;
+    std::string path = dir.File("registry.sqlite");
+    CRegistryStore store{path};
+};
+
+} // namespace
+
+TEST_F(RegistryStoreTest, ValuesAreStoredAsTheRegistryHoldsThem)
+{
+    EXPECT_TRUE(store.WriteDWORD("JpegQuality", 75));
+    EXPECT_TRUE(store.WriteDWORD("TextColor", -2));
+    EXPECT_TRUE(store.WriteString("HORZ", "LEFT"));
+    LogFont font = DefaultOverlayFont();
+    font.lfItalic = 1;
+    EXPECT_TRUE(store.WriteFont("OverlayFont", font));
+
+    RawDb raw(path);
+    EXPECT_EQ(raw.GetValue(kKey, "JpegQuality"), std::make_pair(3, Bytes({75, 0, 0, 0})));
+    EXPECT_EQ(raw.GetValue(kKey, "TextColor"), std::make_pair(3, Bytes({0xFE, 0xFF, 0xFF, 0xFF})));
+    EXPECT_EQ(raw.GetValue(kKey, "HORZ"), std::make_pair(1, Bytes({'L', 'E', 'F', 'T', 0})));
+    const auto fontBytes = font.ToBytes();
+    EXPECT_EQ(raw.GetValue(kKey, "OverlayFont"), std::make_pair(3, std::string(fontBytes.begin(), fontBytes.end())));
+
+    EXPECT_EQ(store.ReadDWORD("JpegQuality", 0), 75);
+    EXPECT_EQ(store.ReadDWORD("TextColor", 0), -2);
+    EXPECT_EQ(store.ReadString("HORZ", ""), "LEFT");
+    LogFont read;
+    EXPECT_TRUE(store.ReadFont("OverlayFont", read));
+    EXPECT_EQ(read, font);
+    EXPECT_EQ(store.QueryValueType("HORZ"), CRegistryStore::kTypeString);
+    EXPECT_EQ(store.QueryValueType("JpegQuality"), CRegistryStore::kTypeBinary);
+    EXPECT_EQ(store.QueryValueType("Missing"), 0);
+}
+
+TEST_F(RegistryStoreTest, KeysAndNamesIgnoreCase)
+{
+    EXPECT_TRUE(store.WriteDWORD("SaveCount", 9));
+    EXPECT_TRUE(store.WriteDWORD("SAVECOUNT", 11)); // the same value, replaced
+    ASSERT_TRUE(store.OpenKey("software\\TOLVANE SOFTWARE\\ostrevo\\camera1\\muxedcama", false));
+    EXPECT_EQ(store.ReadDWORD("savecount", 0), 11);
+    EXPECT_EQ(RawDb(path).KeyPaths().size(), 5u); // the key and its four parents
+}
+
+TEST_F(RegistryStoreTest, ValuesOfTheWrongShapeReadAsTheDefault)
+{
+    RawDb raw(path);
+    raw.PutValue(kKey, "Dword", CRegistryStore::kTypeDword, Bytes({0x10, 0x27, 0, 0}));
+    raw.PutValue(kKey, "FiveBytes", CRegistryStore::kTypeBinary, Bytes({1, 0, 0, 0, 0}));
+    raw.PutValue(kKey, "ThreeBytes", CRegistryStore::kTypeBinary, Bytes({1, 0, 0}));
+    raw.PutValue(kKey, "BinaryText", CRegistryStore::kTypeBinary, Bytes({'a', 0}));
+    raw.PutValue(kKey, "Expandable", CRegistryStore::kTypeExpandString, Bytes({'%', 'H', '%', 0}));
+    raw.PutValue(kKey, "NoNul", CRegistryStore::kTypeString, "abc");
+    raw.PutValue(kKey, "Longest", CRegistryStore::kTypeString, std::string(254, 'x') + '\0');
+    raw.PutValue(kKey, "TooLong", CRegistryStore::kTypeString, std::string(255, 'x') + '\0');
+    const auto fontBytes = DefaultOverlayFont().ToBytes();
+    const std::string font(fontBytes.begin(), fontBytes.end());
+    raw.PutValue(kKey, "ShortFont", CRegistryStore::kTypeBinary, font.substr(0, 59));
+    raw.PutValue(kKey, "LongFont", CRegistryStore::kTypeBinary, font + '\0');
+
+    EXPECT_EQ(store.ReadDWORD("Dword", -1), 10000);
+    EXPECT_EQ(store.ReadDWORD("FiveBytes", -1), -1);
+    EXPECT_EQ(store.ReadDWORD("ThreeBytes", -1), -1);
+    EXPECT_EQ(store.ReadDWORD("Missing", -1), -1);
+    EXPECT_EQ(store.ReadString("BinaryText", "default"), "default");
+    EXPECT_EQ(store.ReadString("Expandable", "default"), "%H%"); // not expanded
+    EXPECT_EQ(store.ReadString("NoNul", "default"), "abc");
+    EXPECT_EQ(store.ReadString("Longest", "default"), std::string(254, 'x'));
+    EXPECT_EQ(store.ReadString("TooLong", "default"), "default");
+
+    LogFont kept;
+    kept.SetFaceName("Kept");
+    for (const char* name : {"ShortFont", "LongFont", "Missing"}) {
+        LogFont out = kept;
+        EXPECT_FALSE(store.ReadFont(name, out)) << name;
+        EXPECT_EQ(out, kept) << name;
+    }
+}
+
+TEST_F(RegistryStoreTest, ATextLongerThan254CharactersIsNotWritten)
+{
+    ASSERT_TRUE(store.WriteString("OverlayText", "before"));
+    EXPECT_TRUE(store.WriteString("Fits", std::string(254, 'y')));
+    EXPECT_FALSE(store.WriteString("OverlayText", std::string(255, 'z')));
+    EXPECT_EQ(store.ReadString("OverlayText", ""), "before");
+    EXPECT_EQ(store.ReadString("Fits", ""), std::string(254, 'y'));
+}
+
+TEST_F(RegistryStoreTest, OpenKeyKeepsTheCurrentKeyWhenItFails)
+{
+    EXPECT_FALSE(store.OpenKey("Software\\Elsewhere", false));
+    EXPECT_EQ(store.CurrentKey(), kKey);
+    EXPECT_TRUE(store.OpenKey("Software\\Elsewhere", true));
+    EXPECT_EQ(store.CurrentKey(), "Software\\Elsewhere");
+    EXPECT_TRUE(store.OpenKey("", false));
+    EXPECT_EQ(store.CurrentKey(), "");
+    EXPECT_TRUE(store.WriteDWORD("AtTheRoot", 1)); // the root key always exists
+    EXPECT_EQ(store.ReadDWORD("AtTheRoot", 0), 1);
+}
+
+TEST_F(RegistryStoreTest, RootsAreSeparateAndOnlyThePredefinedOnesAreAccepted)
+{
+    ASSERT_TRUE(store.WriteDWORD("Where", 2));
+    EXPECT_FALSE(store.SetRootKey(0x80000004u));
+    EXPECT_EQ(store.RootKey(), CRegistryStore::kLocalMachine);
+    ASSERT_TRUE(store.SetRootKey(CRegistryStore::kCurrentUser));
+    EXPECT_FALSE(store.OpenKey(kKey, false));
+    EXPECT_EQ(store.ReadDWORD("Where", -1), -1);
+}
+
+TEST_F(RegistryStoreTest, WritesFailWhenTheKeyNoLongerExists)
+{
+    RawDb(path).Exec("DELETE FROM reg_keys");
+    EXPECT_FALSE(store.WriteDWORD("Lost", 1));
+    EXPECT_FALSE(RawDb(path).GetValue(kKey, "Lost"));
+}
+
+TEST_F(RegistryStoreTest, AnUncommittedTransactionLeavesNothing)
+{
+    ASSERT_TRUE(store.WriteDWORD("Value", 1));
+    {
+        CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
+        ASSERT_TRUE(transaction.Active());
+        EXPECT_TRUE(store.WriteDWORD("Value", 2));
+        EXPECT_TRUE(store.OpenKey("Software\\New", true));
+    }
+    EXPECT_EQ(store.ReadDWORD("Value", 0), 0); // the key opened inside is gone again, so is its value
+    EXPECT_FALSE(store.OpenKey("Software\\New", false));
+    ASSERT_TRUE(store.OpenKey(kKey, false));
+    EXPECT_EQ(store.ReadDWORD("Value", 0), 1);
+}
+
+TEST_F(RegistryStoreTest, AReadTransactionSeesOneStateWhileAnotherCopyWrites)
+{
+    ASSERT_TRUE(store.WriteDWORD("Value", 1));
+    CRegistryStore other(path);
+    ASSERT_TRUE(other.SetRootKey(CRegistryStore::kLocalMachine));
+    ASSERT_TRUE(other.OpenKey(kKey, false));
+
+    CRegistryStore::Transaction reading(store, CRegistryStore::Transaction::Mode::Read);
+    ASSERT_TRUE(reading.Active());
+    EXPECT_EQ(store.ReadDWORD("Value", 0), 1);
+    {
+        CRegistryStore::Transaction writing(other, CRegistryStore::Transaction::Mode::Write);
+        ASSERT_TRUE(writing.Active());
+        ASSERT_TRUE(other.WriteDWORD("Value", 2));
+        ASSERT_TRUE(writing.Commit());
+    }
+    EXPECT_EQ(store.ReadDWORD("Value", 0), 1);
+    ASSERT_TRUE(reading.Commit());
+    EXPECT_EQ(store.ReadDWORD("Value", 0), 2);
+}
+
+TEST(RegistryStoreFile, AFileThatIsNotADatabaseIsLeftAlone)
+{
+    TempDir dir;
+    const std::string path = dir.File("registry.sqlite");
+    std::string content = "these are the user's notes, not a database\n";
+    for (int i = 0; i < 200; ++i)
+        content += "line " + std::to_string(i) + "\n";
+    std::ofstream(path, std::ios::binary) << content;
+
+    {
+        CRegistryStore store(path);
+        EXPECT_FALSE(store.IsOpen());
+        EXPECT_TRUE(store.SetRootKey(CRegistryStore::kLocalMachine));
+        EXPECT_FALSE(store.OpenKey(kKey, true));
+        EXPECT_FALSE(store.WriteDWORD("Value", 1));
+        EXPECT_EQ(store.ReadDWORD("Value", 7), 7);
+        EXPECT_EQ(store.ReadString("Text", "default"), "default");
+        CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
+        EXPECT_FALSE(transaction.Active());
+    }
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+}
+
+TEST(RegistryStoreFile, AFileThatCannotBeCreatedReadsAsEmpty)
+{
+    TempDir dir;
+    CRegistryStore store(dir.File("no/such/folder/registry.sqlite"));
+    EXPECT_FALSE(store.OpenKey(kKey, true));
+    EXPECT_EQ(store.ReadDWORD("Value", 5), 5);
+}
+
+TEST(RegistryStoreFile, DefaultPathFollowsTheEnvironmentAndMakesTheFolder)
+{
+    TempDir dir;
+    const char* names[3] = {"OSTREVO_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
+    std::string saved[3];
+    for (int i = 0; i < 3; ++i)
+        saved[i] = std::getenv(names[i]) ? std::getenv(names[i]) : "";
+
+    setenv("OSTREVO_REGISTRY", dir.File("explicit/reg.sqlite").c_str(), 1);
+    EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("explicit/reg.sqlite"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("explicit")));
+
+    unsetenv("OSTREVO_REGISTRY");
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("config/ostrevo/registry.sqlite"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("config/ostrevo")));
+
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", dir.File("home").c_str(), 1);
+    EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("home/.config/ostrevo/registry.sqlite"));
+
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].empty())
+            unsetenv(names[i]);
+        else
+            setenv(names[i], saved[i].c_str(), 1);
+    }
+}
