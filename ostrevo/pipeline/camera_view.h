@@ -5,12 +5,15 @@
 // never frees pixels a painter is still reading.
 
 #include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/pipeline/overlay_renderer.h"
 #include "ostrevo/pipeline/overlay_settings.h"
 
 #include <QFont>
 
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,10 +49,20 @@ public:
     const OverlaySettings& Overlay() const { return overlay_; }
     const QFont& OverlayFont() const { return overlayFont_; }
 
-    // Stamps the overlay onto the frame in place (image worker thread).
+    // The local time the overlay's time, weekday and date are formatted from, read once
+    // per stamped frame; the wall clock's local time unless replaced (tests).
+    using LocalTimeClock = std::function<std::tm()>;
+    void SetOverlayClock(LocalTimeClock clock);
+
+    // Stamps the overlay onto the frame in place (image worker thread). With the
+    // overlay off, or a frame that is not a plain bitmap of 8 to 32 bits, nothing
+    // happens.
     void DrawOverlay(FrameBuffer& frame) const;
     // Writes the current image as a JPEG file; true when written (image worker thread).
     bool SaveJpeg(const std::string& path, int quality) const;
+    // The same, written beside the file and renamed over it, so that readers of the file
+    // never see a half-written image (image worker thread).
+    bool SaveJpegReplacing(const std::string& path, int quality) const;
 
     int Slot() const { return slot_; }
 
@@ -65,6 +78,8 @@ private:
     // Written and read on the image worker thread only.
     OverlaySettings overlay_;
     QFont overlayFont_;
+    LocalTimeClock overlayClock_;
+    mutable OverlayRenderer overlayRenderer_;
 };
 
 // The eight views of a station, one per slot.

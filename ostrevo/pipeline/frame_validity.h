@@ -1,0 +1,20 @@
+#pragma once
+// Whether a frame is one the image operations can read and write safely: pixels, an
+// uncompressed depth of 8, 16, 24 or 32 bits, a positive size, and a pixel buffer and
+// byte count that hold all of its rows. Frames come from devices and files; anything
+// else is left alone rather than read past its end.
+
+#include "ostrevo/pipeline/frame_buffer.h"
+
+#include <cstdint>
+
+inline bool IsCompleteFrame(const FrameBuffer& frame)
+{
+    const BitmapInfoHeader& h = frame.header();
+    if (!frame.HasPixels() || frame.size <= 0 || h.biCompression != 0 || h.biWidth <= 0 || h.biHeight <= 0)
+        return false;
+    if (h.biBitCount != 8 && h.biBitCount != 16 && h.biBitCount != 24 && h.biBitCount != 32)
+        return false;
+    const int64_t rowsBytes = static_cast<int64_t>(frame.stride()) * h.biHeight;
+    return rowsBytes <= frame.size && static_cast<uint64_t>(rowsBytes) <= frame.pixels.capacity();
+}

@@ -1,0 +1,214 @@
+#include "ostrevo/pipeline/jpeg_writer.h"
+
+#include "common/jpeg_common.h"
+#include "ostrevo/pipeline/camera_view.h"
+#include "ostrevo/pipeline/frame_validity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Closes the file and tells whether everything written reached it.
+bool CloseFile(FileHandle file)
+{
+    return std::fclose(file.release()) == 0;
+}
+
+// Where the encoder takes its rows from. Plain data only: it lives across the library
+// calls that may leave by longjmp.
+struct RowSource {
+    J_COLOR_SPACE colorSpace = JCS_RGB;
+    int components = 3;
+    const uint8_t* topRow = nullptr; // the row at the top of the picture
+    ptrdiff_t rowStepBytes = 0;      // from one picture row to the one below it
+    // For depths the library cannot read: turns one stored row into packed RGB.
+    void (*convertRow)(const uint8_t* storedRow, int width, uint8_t* rgbOut) = nullptr;
+    uint8_t* scratchRow = nullptr;
+};
+
+// The one compression sequence every file goes through. The library's error routine
+// leaves this function by longjmp, so no object with a destructor may live in it.
+bool Compress(std::FILE* file, const RowSource& source, int width, int height, int quality)
+{
+    JpegErrorManager error;
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = JpegErrorExit;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = source.components;
+    cinfo.in_color_space = source.colorSpace;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uint8_t* row = source.topRow + source.rowStepBytes * static_cast<ptrdiff_t>(cinfo.next_scanline);
+        if (source.convertRow != nullptr) {
+            source.convertRow(row, width, source.scratchRow);
+            row = source.scratchRow;
+        }
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+// 5-5-5 words: each field shifted left by 3, as ReadPixel gives them.
+void Convert16BitRow(const uint8_t* storedRow, int width, uint8_t* rgbOut)
+{
+    for (int x = 0; x < width; ++x) {
+        const unsigned word = storedRow[2 * x] | static_cast<unsigned>(storedRow[2 * x + 1]) << 8;
+        rgbOut[3 * x] = static_cast<uint8_t>(((word >> 10) & 0x1F) << 3);
+        rgbOut[3 * x + 1] = static_cast<uint8_t>(((word >> 5) & 0x1F) << 3);
+        rgbOut[3 * x + 2] = static_cast<uint8_t>((word & 0x1F) << 3);
+    }
+}
+
+// 8-bit frames carry no colour table: index i is the grey (i, i, i).
+void Convert8BitRow(const uint8_t* storedRow, int width, uint8_t* rgbOut)
+{
+    for (int x = 0; x < width; ++x)
+        rgbOut[3 * x] = rgbOut[3 * x + 1] = rgbOut[3 * x + 2] = storedRow[x];
+}
+
+// Encodes the frame into an open file; the frame is encodable.
+bool CompressFrame(std::FILE* file, const FrameBuffer& frame, int quality)
+{
+    const BitmapInfoHeader& h = frame.header();
+    const int width = h.biWidth;
+    const int height = h.biHeight;
+    const ptrdiff_t stride = frame.stride();
+
+    // Stored row 0 is the bottom of the picture: the encoder walks the rows backwards.
+    RowSource source;
+    source.topRow = frame.pixels.data() + stride * (height - 1);
+    source.rowStepBytes = -stride;
+    std::vector<uint8_t> scratch;
+    switch (h.biBitCount) {
+    case 24:
+        source.colorSpace = JCS_EXT_BGR;
+        break;
+    case 32:
+        source.colorSpace = JCS_EXT_BGRX;
+        source.components = 4;
+        break;
+    default:
+        scratch.resize(static_cast<size_t>(width) * 3);
+        source.scratchRow = scratch.data();
+        source.convertRow = h.biBitCount == 16 ? Convert16BitRow : Convert8BitRow;
+        break;
+    }
+    return Compress(file, source, width, height, quality);
+}
+
+// A new file beside path that no other writer can have opened, created with the mode a
+// plain fopen would give it (umask applied) or with the replaced file's permission bits.
+FileHandle CreateFileBeside(const std::string& path, std::string& tempPath)
+{
+    static std::atomic<unsigned> sequence{0};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    struct stat existing {};
+    const bool replacesFile = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = folder + "." + name + "." + std::to_string(::getpid()) + "."
+                   + std::to_string(sequence.fetch_add(1)) + ".tmp";
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        if (replacesFile)
+            ::fchmod(fd, existing.st_mode & 07777);
+        FileHandle file(::fdopen(fd, "wb"));
+        if (!file) {
+            ::close(fd);
+            ::unlink(tempPath.c_str());
+        }
+        return file;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width, int height, int quality)
+{
+    if (rgbPixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    FileHandle file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return false;
+    RowSource source;
+    source.topRow = rgbPixels;
+    source.rowStepBytes = static_cast<ptrdiff_t>(width) * 3;
+    const bool compressed = Compress(file.get(), source, width, height, quality);
+    return CloseFile(std::move(file)) && compressed;
+}
+
+bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality)
+{
+    if (!IsCompleteFrame(frame))
+        return false;
+    FileHandle file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return false;
+    const bool compressed = CompressFrame(file.get(), frame, quality);
+    return CloseFile(std::move(file)) && compressed;
+}
+
+bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality)
+{
+    if (!IsCompleteFrame(frame) || path.empty())
+        return false;
+    std::string tempPath;
+    FileHandle file = CreateFileBeside(path, tempPath);
+    if (!file)
+        return false;
+    const bool compressed = CompressFrame(file.get(), frame, quality);
+    const bool written = CloseFile(std::move(file)) && compressed;
+    if (written && std::rename(tempPath.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(tempPath.c_str());
+    return false;
+}
+
+bool CameraView::SaveJpeg(const std::string& path, int quality) const
+{
+    const std::shared_ptr<const FrameBuffer> image = Image();
+    return image && WriteFrameJpeg(path, *image, quality);
+}
+
+bool CameraView::SaveJpegReplacing(const std::string& path, int quality) const
+{
+    const std::shared_ptr<const FrameBuffer> image = Image();
+    return image && ReplaceWithFrameJpeg(path, *image, quality);
+}

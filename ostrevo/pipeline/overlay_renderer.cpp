@@ -1,0 +1,189 @@
+#include "ostrevo/pipeline/overlay_renderer.h"
+
+#include "ostrevo/pipeline/camera_view.h"
+#include "ostrevo/pipeline/frame_validity.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// The overlay's names and date order are the C locale's whatever the user's language.
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+std::string FormatLocalTime(const char* format, const std::tm& localTime)
+{
+    char text[128];
+    const locale_t c = CLocale();
+    const size_t length = c != static_cast<locale_t>(nullptr) ? strftime_l(text, sizeof text, format, &localTime, c)
+                                                               : std::strftime(text, sizeof text, format, &localTime);
+    return std::string(text, length);
+}
+
+void ReplaceEvery(std::string& text, std::string_view token, const std::string& value)
+{
+    size_t at = 0;
+    while ((at = text.find(token, at)) != std::string::npos) {
+        text.replace(at, token.size(), value);
+        at += value.size();
+    }
+}
+
+QColor FromColorRef(uint32_t colorRef)
+{
+    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
+                  static_cast<int>((colorRef >> 16) & 0xFF));
+}
+
+// The Qt format with the frame's own pixel layout. 8-bit frames are grey indexes, which
+// is what a grey image holds.
+QImage::Format FormatOfDepth(int bitCount)
+{
+    switch (bitCount) {
+    case 8:
+        return QImage::Format_Grayscale8;
+    case 16:
+        return QImage::Format_RGB555;
+    case 24:
+        return QImage::Format_BGR888;
+    default:
+        return QImage::Format_RGB32;
+    }
+}
+
+struct Pass {
+    int dx;
+    int dy;
+    bool main;
+};
+
+} // namespace
+
+std::tm LocalTimeNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::string ExpandOverlayTemplate(const std::string& overlayText, const std::tm& localTime)
+{
+    std::string text = overlayText;
+    ReplaceEvery(text, "%t", FormatLocalTime("%I:%M:%S%p", localTime));
+    ReplaceEvery(text, "%w", FormatLocalTime("%A", localTime));
+    ReplaceEvery(text, "%d", FormatLocalTime("%x", localTime));
+    return text;
+}
+
+QPoint AlignOverlayText(const std::string& horz, const std::string& vert, int frameWidth, int frameHeight,
+                        int textWidth, int textHeight)
+{
+    int x = 0;
+    if (horz == "CENTER")
+        x = (frameWidth - textWidth) / 2;
+    else if (horz == "RIGHT")
+        x = frameWidth - textWidth;
+    int y = 0;
+    if (vert == "CENTER")
+        y = (frameHeight - textHeight) / 2;
+    else if (vert == "BOTTOM")
+        y = frameHeight - textHeight;
+    return {x, y};
+}
+
+void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, const QFont& font,
+                           const std::string& text)
+{
+    // An empty text draws nothing visible, even opaque: its box is empty.
+    if (text.empty() || !IsCompleteFrame(frame))
+        return;
+    const int width = frame.header().biWidth;
+    const int height = frame.header().biHeight;
+    const ptrdiff_t stride = frame.stride();
+
+    const QString qtext = QString::fromStdString(text);
+    const QFontMetrics metrics(font);
+    const int textWidth = metrics.horizontalAdvance(qtext);
+    const int textHeight = metrics.height();
+    const QPoint at = AlignOverlayText(settings.HORZ, settings.VERT, width, height, textWidth, textHeight);
+    const QRect cell(at.x(), at.y(), textWidth, textHeight);
+
+    Pass passes[5];
+    int passCount = 0;
+    const int effect = settings.OverlayEffect;
+    if (effect == kOverlayShadow || effect == kOverlayOutline) {
+        passes[passCount++] = {0, 1, false};
+        passes[passCount++] = {1, 0, false};
+    }
+    if (effect == kOverlayOutline) {
+        passes[passCount++] = {0, -1, false};
+        passes[passCount++] = {-1, 0, false};
+    }
+    passes[passCount++] = {0, 0, true};
+
+    // The picture rows any pass can touch: the cell and the ink, one pixel further for
+    // the offset passes, and a little more for decorations drawn outside the ink.
+    const int margin = 2 + textHeight / 4;
+    const QRect ink = metrics.boundingRect(qtext).translated(at.x(), at.y() + metrics.ascent()) | cell;
+    const int top = std::max(0, ink.top() - 1 - margin);
+    const int bottom = std::min(height, ink.bottom() + 2 + margin); // exclusive
+    if (top >= bottom)
+        return;
+    const int rows = bottom - top;
+
+    // Stored row 0 is the bottom of the picture; the band holds the rows top-down, so
+    // Qt paints it upright.
+    uint8_t* pixels = frame.pixels.data();
+    const auto storedRow = [&](int pictureRow) { return pixels + stride * (height - 1 - pictureRow); };
+    band_.resize(static_cast<size_t>(stride) * rows);
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(band_.data() + stride * i, storedRow(top + i), static_cast<size_t>(stride));
+
+    QImage band(band_.data(), width, rows, stride, FormatOfDepth(frame.header().biBitCount));
+    {
+        QPainter painter(&band);
+        painter.translate(0, -top);
+        painter.setFont(font);
+        const QColor background = FromColorRef(settings.BackgroundColor);
+        const QColor foreground = FromColorRef(settings.TextColor);
+        const bool opaque = effect != kOverlayTransparent && effect != kOverlayShadow && effect != kOverlayOutline;
+        for (int i = 0; i < passCount; ++i) {
+            const Pass& pass = passes[i];
+            const QPoint origin(at.x() + pass.dx, at.y() + pass.dy);
+            if (pass.main && opaque)
+                painter.fillRect(QRect(origin, cell.size()), background);
+            painter.setPen(pass.main ? foreground : background);
+            painter.drawText(QPoint(origin.x(), origin.y() + metrics.ascent()), qtext);
+        }
+    }
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(storedRow(top + i), band.constScanLine(i), static_cast<size_t>(stride));
+}
+
+void CameraView::SetOverlayClock(LocalTimeClock clock)
+{
+    overlayClock_ = std::move(clock);
+}
+
+void CameraView::DrawOverlay(FrameBuffer& frame) const
+{
+    if (overlay_.EnableOverlay == 0 || !frame.HasPixels())
+        return;
+    const std::tm now = overlayClock_ ? overlayClock_() : LocalTimeNow();
+    overlayRenderer_.Draw(frame, overlay_, overlayFont_, ExpandOverlayTemplate(overlay_.OverlayText, now));
+}
