@@ -1,5 +1,6 @@
 #include "common/registry_store.h"
 
+#include "support/raw_registry.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,59 +16,6 @@
 namespace {
 
 constexpr const char* kKey = "Software\\Tolvane Software\\Ostrevo\\Camera1\\MuxedCamA";
-
-// Direct access to the file, as an outside tool would have it.
-class RawDb {
-public:
-    explicit RawDb(const std::string& path)
-    {
-        sqlite3* raw = nullptr;
-        sqlite3_open(path.c_str(), &raw);
-        db_.reset(raw);
-        sqlite3_busy_timeout(raw, 5000);
-    }
-    void Exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
-    void PutValue(const std::string& path, const std::string& name, int type, const std::string& bytes)
-    {
-        sqlite3_stmt* raw = nullptr;
-        sqlite3_prepare_v2(db_.get(), "INSERT OR REPLACE INTO reg_values VALUES (?1, ?2, ?3, ?4, ?5)", -1, &raw, nullptr);
-        SqliteStatement statement(raw);
-        sqlite3_bind_int64(raw, 1, CRegistryStore::kLocalMachine);
-        sqlite3_bind_text(raw, 2, path.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(raw, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(raw, 4, type);
-        sqlite3_bind_blob(raw, 5, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-        ASSERT_EQ(sqlite3_step(raw), SQLITE_DONE);
-    }
-    // The stored type and bytes of a value, if present.
-    std::optional<std::pair<int, std::string>> GetValue(const std::string& path, const std::string& name)
-    {
-        sqlite3_stmt* raw = nullptr;
-        sqlite3_prepare_v2(db_.get(), "SELECT type, data FROM reg_values WHERE root = ?1 AND path = ?2 AND name = ?3",
-                           -1, &raw, nullptr);
-        SqliteStatement statement(raw);
-        sqlite3_bind_int64(raw, 1, CRegistryStore::kLocalMachine);
-        sqlite3_bind_text(raw, 2, path.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(raw, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(raw) != SQLITE_ROW)
-            return std::nullopt;
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, 1));
-        return std::make_pair(sqlite3_column_int(raw, 0), std::string(data ? data : "", sqlite3_column_bytes(raw, 1)));
-    }
-    std::vector<std::string> KeyPaths()
-    {
-        std::vector<std::string> paths;
-        sqlite3_stmt* raw = nullptr;
-        sqlite3_prepare_v2(db_.get(), "SELECT path FROM reg_keys ORDER BY path", -1, &raw, nullptr);
-        SqliteStatement statement(raw);
-        while (sqlite3_step(raw) == SQLITE_ROW)
-            paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
-        return paths;
-    }
-
-private:
-    SqliteDb db_;
-};
 
 std::string Bytes(std::initializer_list<int> values)
 {
@@ -101,7 +49,7 @@ TEST_F(RegistryStoreTest, ValuesAreStoredAsTheRegistryHoldsThem)
     font.lfItalic = 1;
     EXPECT_TRUE(store.WriteFont("OverlayFont", font));
 
-    RawDb raw(path);
+    RawRegistry raw(path);
     EXPECT_EQ(raw.GetValue(kKey, "JpegQuality"), std::make_pair(3, Bytes({75, 0, 0, 0})));
     EXPECT_EQ(raw.GetValue(kKey, "TextColor"), std::make_pair(3, Bytes({0xFE, 0xFF, 0xFF, 0xFF})));
     EXPECT_EQ(raw.GetValue(kKey, "HORZ"), std::make_pair(1, Bytes({'L', 'E', 'F', 'T', 0})));
@@ -125,12 +73,12 @@ TEST_F(RegistryStoreTest, KeysAndNamesIgnoreCase)
     EXPECT_TRUE(store.WriteDWORD("SAVECOUNT", 11)); // the same value, replaced
     ASSERT_TRUE(store.OpenKey("software\\TOLVANE SOFTWARE\\ostrevo\\camera1\\muxedcama", false));
     EXPECT_EQ(store.ReadDWORD("savecount", 0), 11);
-    EXPECT_EQ(RawDb(path).KeyPaths().size(), 5u); // the key and its four parents
+    EXPECT_EQ(RawRegistry(path).KeyPaths().size(), 5u); // the key and its four parents
 }
 
 TEST_F(RegistryStoreTest, ValuesOfTheWrongShapeReadAsTheDefault)
 {
-    RawDb raw(path);
+    RawRegistry raw(path);
     raw.PutValue(kKey, "Dword", CRegistryStore::kTypeDword, Bytes({0x10, 0x27, 0, 0}));
     raw.PutValue(kKey, "FiveBytes", CRegistryStore::kTypeBinary, Bytes({1, 0, 0, 0, 0}));
     raw.PutValue(kKey, "ThreeBytes", CRegistryStore::kTypeBinary, Bytes({1, 0, 0}));
@@ -196,9 +144,9 @@ TEST_F(RegistryStoreTest, RootsAreSeparateAndOnlyThePredefinedOnesAreAccepted)
 
 TEST_F(RegistryStoreTest, WritesFailWhenTheKeyNoLongerExists)
 {
-    RawDb(path).Exec("DELETE FROM reg_keys");
+    RawRegistry(path).Exec("DELETE FROM reg_keys");
     EXPECT_FALSE(store.WriteDWORD("Lost", 1));
-    EXPECT_FALSE(RawDb(path).GetValue(kKey, "Lost"));
+    EXPECT_FALSE(RawRegistry(path).GetValue(kKey, "Lost"));
 }
 
 TEST_F(RegistryStoreTest, AnUncommittedTransactionLeavesNothing)

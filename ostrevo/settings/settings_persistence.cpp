@@ -1,0 +1,182 @@
+#include "ostrevo/settings/settings_persistence.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr const char* kProgramKeyFormat = "Software\\Tolvane Software\\Ostrevo\\Camera%d\\Settings";
+constexpr const char* kSlotKeyFormat = "Software\\Tolvane Software\\Ostrevo\\Camera%d\\MuxedCam%c";
+
+// The values of one slot after LastArchiveSize, in the order they are read and written.
+// The visitor gets each value's name and field, the two paths with their default names.
+// Camera is CameraSettings or, for a save, const CameraSettings.
+template <typename Camera, typename Visitor>
+void VisitSlotValues(Camera& c, const std::string& defaultStatic, const std::string& defaultArchive,
+                     Visitor& v)
+{
+    v.Int("MuxerInputs", c.MuxerInputs);
+    v.String("Rotation", c.Rotation);
+    v.Int("HorzFlip", c.HorzFlip);
+    v.Int("VertFlip", c.VertFlip);
+    v.String("HORZ", c.HORZ);
+    v.String("VERT", c.VERT);
+    v.String("OverlayText", c.OverlayText);
+    v.Colour("TextColor", c.TextColor);
+    v.Colour("BackgroundColor", c.BackgroundColor);
+    v.Int("EnableOverlay", c.EnableOverlay);
+    v.Int("OverlayEffect", c.OverlayEffect);
+    v.Font("OverlayFont", c.OverlayFont);
+    v.Int("EnableStaticSave", c.EnableStaticSave);
+    v.Int("EnableStaticMotion", c.EnableStaticMotion);
+    v.Int("EnableArchving", c.EnableArchving);
+    v.Int("EnableArchiveMotion", c.EnableArchiveMotion);
+    v.Path("StaticPathFile", c.StaticPathFile, defaultStatic);
+    v.Path("ArchivePath", c.ArchivePath, defaultArchive);
+    v.Int("JpegQuality", c.JpegQuality);
+    v.Int("Days", c.Days);
+    v.Int("Hours", c.Hours);
+    v.Int("Minutes", c.Minutes);
+    v.Int("TriggerLevel", c.TriggerLevel);
+    v.Int("SaveCount", c.SaveCount);
+}
+
+struct SlotReader {
+    CRegistryStore& store;
+    void Int(const char* name, int32_t& field) { field = store.ReadDWORD(name, field); }
+    void Colour(const char* name, uint32_t& field)
+    {
+        field = static_cast<uint32_t>(store.ReadDWORD(name, static_cast<int32_t>(field)));
+    }
+    void String(const char* name, std::string& field) { field = store.ReadString(name, field); }
+    void Path(const char* name, std::string& field, const std::string& defaultPath)
+    {
+        field = store.ReadString(name, defaultPath);
+    }
+    void Font(const char* name, LogFont& field) { store.ReadFont(name, field); }
+};
+
+// What a key that cannot be opened reads as: nothing stored.
+struct SlotDefaults {
+    void Int(const char*, int32_t&) {}
+    void Colour(const char*, uint32_t&) {}
+    void String(const char*, std::string&) {}
+    void Path(const char*, std::string& field, const std::string& defaultPath) { field = defaultPath; }
+    void Font(const char*, LogFont&) {}
+};
+
+struct SlotWriter {
+    CRegistryStore& store;
+    void Int(const char* name, int32_t field) { store.WriteDWORD(name, field); }
+    void Colour(const char* name, uint32_t field) { store.WriteDWORD(name, static_cast<int32_t>(field)); }
+    void String(const char* name, const std::string& field) { store.WriteString(name, field); }
+    void Path(const char* name, const std::string& field, const std::string&) { store.WriteString(name, field); }
+    void Font(const char* name, const LogFont& field) { store.WriteFont(name, field); }
+};
+
+void LoadProgramValues(CRegistryStore& store, StationSettings& s, StationPersistentState& state)
+{
+    state.CamView = store.ReadDWORD("CamView", state.CamView);
+    s.Device = store.ReadDWORD("Device", s.Device);
+    s.InputPin = store.ReadDWORD("InputPin", s.InputPin);
+    s.VideoFormat = store.ReadString("VideoFormat", s.VideoFormat);
+    state.VideoOn = store.ReadDWORD("VideoOn", 0);
+    s.MuxerSpeed = store.ReadDWORD("MuxerSpeed", s.MuxerSpeed);
+    s.EnableMux = store.ReadDWORD("EnableMux", s.EnableMux);
+    s.SaveEvery = store.ReadDWORD("SaveEvery", s.SaveEvery);
+}
+
+void SaveProgramValues(CRegistryStore& store, const StationSettings& s, const StationPersistentState& state)
+{
+    store.WriteDWORD("CamView", state.CamView);
+    store.WriteDWORD("Device", s.Device);
+    store.WriteDWORD("InputPin", s.InputPin);
+    store.WriteString("VideoFormat", s.VideoFormat);
+    if (state.DeviceSetupExists)
+        store.WriteDWORD("VideoOn", state.VideoOn);
+    store.WriteDWORD("MuxerSpeed", s.MuxerSpeed);
+    store.WriteDWORD("EnableMux", s.EnableMux);
+    store.WriteDWORD("SaveEvery", s.SaveEvery);
+}
+
+} // namespace
+
+std::string ProgramKeyPath(int cameraNumber)
+{
+    char path[128];
+    std::snprintf(path, sizeof path, kProgramKeyFormat, cameraNumber);
+    return path;
+}
+
+std::string SlotKeyPath(int cameraNumber, int slot)
+{
+    char path[128];
+    std::snprintf(path, sizeof path, kSlotKeyFormat, cameraNumber, SlotLetter(slot));
+    return path;
+}
+
+StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& settings, int32_t currentCamView)
+{
+    StationPersistentState state;
+    state.CamView = currentCamView;
+    const auto lock = settings.Lock();
+    if (!lock.owns_lock())
+        return state;
+
+    // A write transaction, because missing keys are created; a store that takes no
+    // writes is still read in one consistent state.
+    CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
+    std::optional<CRegistryStore::Transaction> readOnly;
+    if (!transaction.Active())
+        readOnly.emplace(store, CRegistryStore::Transaction::Mode::Read);
+
+    store.SetRootKey(CRegistryStore::kLocalMachine);
+    if (store.OpenKey(ProgramKeyPath(settings.CameraNumber), true))
+        LoadProgramValues(store, settings, state);
+
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        CameraSettings& camera = settings.Cameras[slot];
+        const std::string defaultStatic = DefaultStaticPathFile(settings.CameraNumber, slot);
+        const std::string defaultArchive = DefaultArchivePath(settings.CameraNumber, slot);
+        // Values of a key that cannot be had are never read from the key opened before.
+        if (!store.OpenKey(SlotKeyPath(settings.CameraNumber, slot), true)) {
+            SlotDefaults defaults;
+            VisitSlotValues(camera, defaultStatic, defaultArchive, defaults);
+            continue;
+        }
+        camera.LastArchiveSize = store.ReadDWORD("LastArchiveSize", camera.LastArchiveSize);
+        SlotReader reader{store};
+        VisitSlotValues(camera, defaultStatic, defaultArchive, reader);
+    }
+
+    if (transaction.Active())
+        transaction.Commit();
+    else if (readOnly)
+        readOnly->Commit();
+    return state;
+}
+
+bool SaveSettings(CRegistryStore& store, const StationSettings& settings, const StationPersistentState& state)
+{
+    const auto lock = settings.Lock();
+    if (!lock.owns_lock())
+        return false;
+    CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
+    if (!transaction.Active())
+        return false;
+
+    store.SetRootKey(CRegistryStore::kLocalMachine);
+    if (store.OpenKey(ProgramKeyPath(settings.CameraNumber), true))
+        SaveProgramValues(store, settings, state);
+
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        // Values for a key that cannot be had are never written into the key opened before.
+        if (!store.OpenKey(SlotKeyPath(settings.CameraNumber, slot), true))
+            continue;
+        if (const std::optional<int32_t> fileCount = settings.Stats.FileCount(slot))
+            store.WriteDWORD("LastArchiveSize", *fileCount);
+        SlotWriter writer{store};
+        VisitSlotValues(settings.Cameras[slot], std::string(), std::string(), writer);
+    }
+    return transaction.Commit();
+}

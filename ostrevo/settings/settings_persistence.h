@@ -1,0 +1,36 @@
+#pragma once
+// Loading and saving every station setting through the settings store: one key for the
+// station copy and one per camera slot, below a path with the camera number. Called on
+// the station's control thread (start-up, dialogs, shutdown); both hold SettingsLock for
+// their whole run and take an ArchiveStats lock only inside it.
+
+#include "common/registry_store.h"
+#include "ostrevo/settings/station_settings.h"
+
+#include <cstdint>
+#include <string>
+
+// Settings of the station copy that the station itself holds, not StationSettings.
+struct StationPersistentState {
+    int32_t CamView = 1; // camera panes of the main window: 1, 4, 6 or 8
+    int32_t VideoOn = 0; // the capture device was running when the settings were saved
+    // Without the device-setup part nothing is known about the device, and a save writes
+    // no VideoOn at all.
+    bool DeviceSetupExists = true;
+};
+
+std::string ProgramKeyPath(int cameraNumber); // "Software\...\Camera%d\Settings"
+std::string SlotKeyPath(int cameraNumber, int slot); // "Software\...\Camera%d\MuxedCam%c"
+
+// Reads every value into settings, a missing one keeping the field's current value,
+// except the two paths of a slot, which fall back to the default folder names. Keys
+// missing from the store are created. A key that can neither be opened nor created
+// leaves its fields as if it were empty. Returns the loaded CamView (currentCamView when
+// missing) and VideoOn (0 when missing). When SettingsLock cannot be had nothing is read.
+StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& settings, int32_t currentCamView = 1);
+
+// Writes every value in one transaction, LastArchiveSize from the slots' file counts.
+// A text too long for the store keeps the value stored before; a key that can neither
+// be opened nor created gets nothing. False when nothing was saved (no store, no lock,
+// the transaction did not land).
+bool SaveSettings(CRegistryStore& store, const StationSettings& settings, const StationPersistentState& state);
