@@ -1,0 +1,38 @@
+#include "ostrevo/pipeline/motion_detector.h"
+
+#include "ostrevo/pipeline/cell_averages.h"
+
+#include <cstdlib>
+
+namespace {
+
+int32_t ChannelDifference(uint32_t a, uint32_t b, unsigned shift)
+{
+    return std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
+}
+
+} // namespace
+
+int32_t MotionDetector::Measure(const FrameBuffer& frame, int32_t triggerLevel)
+{
+    cells_.clear();
+    CellAverages averages;
+    if (!ComputeCellAverages(frame, columnSums_, averages))
+        return 0;
+
+    int32_t maxChange = 0;
+    if (reference_.size() == averages.size()) {
+        for (size_t i = 0; i < averages.size(); ++i) {
+            const int32_t change = (ChannelDifference(averages[i], reference_[i], 0)
+                                    + ChannelDifference(averages[i], reference_[i], 8)
+                                    + ChannelDifference(averages[i], reference_[i], 16))
+                                   / 3;
+            if (change > maxChange)
+                maxChange = change;
+            if (change > triggerLevel)
+                cells_.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    reference_.assign(averages.begin(), averages.end());
+    return maxChange;
+}
