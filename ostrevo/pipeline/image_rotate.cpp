@@ -1,0 +1,145 @@
+#include "ostrevo/pipeline/image_transforms.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Square blocks of pixels small enough that a block of source rows and a block of
+// result rows stay in the first-level cache while they are transposed.
+constexpr int32_t kTilePixels = 16;
+
+// Copies `count` pixels down a source column into a result row run that advances by
+// one pixel per source row, forwards when turning clockwise, else backwards.
+template <size_t Bytes, bool Clockwise>
+void CopyColumn(const uint8_t* in, size_t sourceStride, uint8_t* out, int32_t count)
+{
+    constexpr ptrdiff_t step = Clockwise ? static_cast<ptrdiff_t>(Bytes) : -static_cast<ptrdiff_t>(Bytes);
+    for (int32_t r = 0; r < count; ++r, in += sourceStride, out += step)
+        std::memcpy(out, in, Bytes);
+}
+
+// A whole tile's column of three-byte pixels, each moved as one four-byte load and
+// store. The extra byte stored lands on the run's next pixel, which is stored after it
+// (going backwards the store starts one byte early, so the extra byte is the one below
+// the pixel). The run's last pixel is copied exactly, so nothing outside the run is
+// written; the caller keeps the source column off the row's last pixel, whose fourth
+// byte could lie past the buffer.
+template <bool Clockwise>
+void CopyTileColumnWide3(const uint8_t* in, size_t sourceStride, uint8_t* out)
+{
+#pragma GCC unroll 16
+    for (int32_t r = 0; r < kTilePixels - 1; ++r) {
+        uint32_t pixel;
+        std::memcpy(&pixel, in + static_cast<size_t>(r) * sourceStride, 4);
+        if constexpr (Clockwise) {
+            std::memcpy(out + 3 * r, &pixel, 4);
+        } else {
+            pixel <<= 8;
+            std::memcpy(out - 3 * r - 1, &pixel, 4);
+        }
+    }
+    constexpr ptrdiff_t last = Clockwise ? 3 * (kTilePixels - 1) : -3 * (kTilePixels - 1);
+    std::memcpy(out + last, in + static_cast<size_t>(kTilePixels - 1) * sourceStride, 3);
+}
+
+// Copies source pixel (x, y) to result pixel (y, width - 1 - x) when clockwise, else to
+// (height - 1 - y, x), tile by tile. Within a tile each source column becomes one
+// contiguous run of a result row.
+template <size_t Bytes, bool Clockwise>
+void TurnQuarter(const uint8_t* source, size_t sourceStride, uint8_t* result, size_t resultStride, int32_t width,
+                 int32_t height)
+{
+    for (int32_t y0 = 0; y0 < height; y0 += kTilePixels) {
+        const int32_t rows = std::min(kTilePixels, height - y0);
+        for (int32_t x0 = 0; x0 < width; x0 += kTilePixels) {
+            const int32_t x1 = std::min(width, x0 + kTilePixels);
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint8_t* in = source + static_cast<size_t>(y0) * sourceStride + static_cast<size_t>(x) * Bytes;
+                uint8_t* out = Clockwise ? result + static_cast<size_t>(width - 1 - x) * resultStride
+                                               + static_cast<size_t>(y0) * Bytes
+                                         : result + static_cast<size_t>(x) * resultStride
+                                               + static_cast<size_t>(height - 1 - y0) * Bytes;
+                if constexpr (Bytes == 3) {
+                    if (rows == kTilePixels && x + 1 < width) {
+                        CopyTileColumnWide3<Clockwise>(in, sourceStride, out);
+                        continue;
+                    }
+                }
+                CopyColumn<Bytes, Clockwise>(in, sourceStride, out, rows);
+            }
+        }
+    }
+}
+
+template <size_t Bytes>
+void TurnQuarter(const uint8_t* source, size_t sourceStride, uint8_t* result, size_t resultStride, int32_t width,
+                 int32_t height, bool clockwise)
+{
+    if (clockwise)
+        TurnQuarter<Bytes, true>(source, sourceStride, result, resultStride, width, height);
+    else
+        TurnQuarter<Bytes, false>(source, sourceStride, result, resultStride, width, height);
+}
+
+void TurnQuarter(uint16_t bitCount, const uint8_t* source, size_t sourceStride, uint8_t* result, size_t resultStride,
+                 int32_t width, int32_t height, bool clockwise)
+{
+    switch (bitCount) {
+    case 8:
+        TurnQuarter<1>(source, sourceStride, result, resultStride, width, height, clockwise);
+        break;
+    case 16:
+        TurnQuarter<2>(source, sourceStride, result, resultStride, width, height, clockwise);
+        break;
+    case 24:
+        TurnQuarter<3>(source, sourceStride, result, resultStride, width, height, clockwise);
+        break;
+    default:
+        TurnQuarter<4>(source, sourceStride, result, resultStride, width, height, clockwise);
+        break;
+    }
+}
+
+} // namespace
+
+void Rotate(FrameBuffer& frame, int degrees)
+{
+    if ((degrees != 90 && degrees != 180 && degrees != 270) || !CanTransform(frame))
+        return;
+    if (degrees == 180) {
+        // Both mirrors together turn the picture half round; neither allocates, so the
+        // turn cannot stop halfway.
+        MirrorLeftRight(frame);
+        MirrorTopBottom(frame);
+        return;
+    }
+
+    const BitmapInfoHeader source = frame.header();
+    BitmapInfoHeader turned = source;
+    turned.biWidth = source.biHeight;
+    turned.biHeight = source.biWidth;
+    const auto resultStride = static_cast<size_t>(DibStride(turned.biWidth, turned.biBitCount));
+    const size_t resultBytes = resultStride * static_cast<size_t>(turned.biHeight);
+    if (resultBytes > static_cast<size_t>(INT32_MAX))
+        return;
+    PixelBuffer result = PixelBuffer::Allocate(resultBytes);
+    if (!result)
+        return;
+
+    TurnQuarter(source.biBitCount, frame.pixels.data(), static_cast<size_t>(frame.stride()), result.data(), resultStride,
+                source.biWidth, source.biHeight, degrees == 90);
+    // Padding bytes are zeroed so no stale bytes of a recycled buffer travel on.
+    const size_t rowBytes = static_cast<size_t>(turned.biWidth) * (turned.biBitCount / 8);
+    if (rowBytes < resultStride)
+        for (int32_t y = 0; y < turned.biHeight; ++y)
+            std::memset(result.data() + static_cast<size_t>(y) * resultStride + rowBytes, 0, resultStride - rowBytes);
+
+    turned.biSizeImage = static_cast<uint32_t>(resultBytes);
+    frame.header() = turned;
+    frame.pixels = std::move(result);
+    frame.size = static_cast<int32_t>(resultBytes);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Turning and mirroring a frame in place, as a camera mounted sideways or upside down
+// needs: rotation first, then the left-right mirror, then the top-bottom mirror. Pixels
+// move as whole units of their depth (8, 16, 24 or 32 bits); colours never change.
+// Rows are addressed at the padded stride of the frame's width. A frame that has no
+// pixels, another depth, or a buffer shorter than its rows is left alone. Called on the
+// image worker's thread; a frame is used by one thread at a time.
+
+#include "ostrevo/pipeline/frame_buffer.h"
+
+// True when the transforms can work on the frame: pixels of 8, 16, 24 or 32 bits, a
+// positive width and height, and a buffer (and delivered size) holding every row.
+bool CanTransform(const FrameBuffer& frame);
+
+// Turns the picture clockwise by 90, by 180 or counter-clockwise by 270 degrees; other
+// values change nothing. For 90 and 270 the result takes a new pooled buffer (width and
+// height exchange, biSizeImage and size become the new stride times the new height);
+// when that buffer cannot be had the frame stays as it was. 180 works in place.
+void Rotate(FrameBuffer& frame, int degrees);
+
+// Exchanges pixel x with pixel width - 1 - x in every row.
+void MirrorLeftRight(FrameBuffer& frame);
+
+// Exchanges the picture's top and bottom rows, and so on towards the middle.
+void MirrorTopBottom(FrameBuffer& frame);
