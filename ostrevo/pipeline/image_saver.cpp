@@ -1,0 +1,92 @@
+#include "ostrevo/pipeline/image_saver.h"
+
+#include "common/archive_layout.h"
+#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/workers/station_display.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+ImageSaver::ImageSaver(SlotTable& table, CameraViews& views, ArchiveStats& stats, StationDisplay& display, Clock clock)
+    : table_(table), views_(views), stats_(stats), display_(display), clock_(std::move(clock))
+{
+}
+
+void ImageSaver::DecideSaves(int slot, bool motion)
+{
+    SlotEntry& entry = table_.slots.at(slot);
+    if (motion) {
+        entry.staticSavesSinceMotion = 0;
+        entry.archiveSavesSinceMotion = 0;
+    }
+
+    if (entry.EnableStaticMotion != 0) {
+        if (entry.EnableStaticSave != 0 && entry.staticSavesSinceMotion < entry.SaveCount) {
+            views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality);
+            ++entry.staticSavesSinceMotion;
+        }
+    } else if (entry.EnableStaticSave != 0) {
+        views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality);
+    }
+
+    if (entry.EnableArchiveMotion != 0) {
+        if (entry.EnableArchving != 0 && entry.archiveSavesSinceMotion < entry.SaveCount) {
+            SaveArchiveImage(slot);
+            ++entry.archiveSavesSinceMotion;
+        }
+    } else if (entry.EnableArchving != 0) {
+        SaveArchiveImage(slot);
+    }
+}
+
+void ImageSaver::SaveArchiveImage(int slot)
+{
+    const SlotEntry& entry = table_.slots.at(slot);
+    const auto timeValue = static_cast<uint32_t>(clock_());
+    int counter = 0;
+    std::string path = ArchiveFileName(entry.ArchivePath, timeValue, counter, table_.CameraNumber, slot);
+    while (PathExists(path))
+        path = ArchiveFileName(entry.ArchivePath, timeValue, ++counter, table_.CameraNumber, slot);
+
+    // The result is not needed: what counts is whether a file is there now, complete
+    // or left partial by a failed write.
+    views_[slot].SaveJpeg(path, entry.JpegQuality);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        stats_.RecordSavedFile(slot, static_cast<int64_t>(st.st_size));
+}
+
+void ImageSaver::ShowFrameRate(int slot, int64_t elapsedMs)
+{
+    // The time one camera waits between its frames, in seconds.
+    double waitSeconds = 0.0;
+    if (table_.multiplexing)
+        waitSeconds = static_cast<double>(std::max<int64_t>(elapsedMs, table_.MuxerSpeed)) * 0.001
+                      * table_.enabledSlotCount;
+    else
+        waitSeconds = static_cast<double>(std::max<int64_t>(elapsedMs, table_.SaveEvery)) * 0.001;
+
+    // A zero (or nonsensical) wait has no rate; it reads as zero rather than infinity.
+    double framesPerSecond = 0.0;
+    if (waitSeconds > 0.0 && std::isfinite(waitSeconds))
+        framesPerSecond = 1.0 / waitSeconds;
+    else
+        waitSeconds = 0.0;
+
+    char text[96];
+    std::snprintf(text, sizeof text, "Frame Rate [%.2f FPS] [%.2f Delta]", framesPerSecond, waitSeconds);
+    display_.SetText(ControlId::kFrameRateText + slot, text);
+}

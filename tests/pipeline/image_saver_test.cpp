@@ -1,0 +1,248 @@
+// The save policy, archive file naming and statistics, failed saves, and the frame-rate
+// text.
+
+#include "common/archive_layout.h"
+#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/pipeline/image_saver.h"
+#include "support/decoded_jpeg.h"
+#include "support/recording_display.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+constexpr std::time_t kNow = 1734188645; // one fixed second
+
+FrameBuffer NoiseFrame(int width, int height, unsigned seed = 1)
+{
+    FrameBuffer frame = FrameBuffer::Create(width, height, 24);
+    std::mt19937 random(seed);
+    for (uint32_t i = 0; i < frame.header().biSizeImage; ++i)
+        frame.pixels.data()[i] = static_cast<uint8_t>(random());
+    return frame;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class ImageSaverTest : public ::testing::Test {
+protected:
+    ImageSaverTest() : views_(display_), saver_(table_, views_, stats_, display_, [this] { return now_; })
+    {
+        table_.CameraNumber = 1;
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            SlotEntry& entry = table_.slots[slot];
+            entry.ArchivePath = dir_.Path() + "/"; // stored with its trailing separator
+            entry.StaticPathFile = dir_.File(std::string("Cam1") + SlotLetter(slot) + ".jpg");
+        }
+        views_[0].SetImage(NoiseFrame(64, 48), false);
+    }
+
+    std::vector<std::string> ArchiveNames(int slot = 0) const
+    {
+        return ListArchiveNames(dir_.Path(), table_.CameraNumber, SlotLetter(slot));
+    }
+
+    TempDir dir_;
+    RecordingDisplay display_;
+    SlotTable table_;
+    CameraViews views_;
+    ArchiveStats stats_;
+    std::time_t now_ = kNow;
+    ImageSaver saver_;
+};
+
+TEST_F(ImageSaverTest, SavePolicyFollowsMotionAndSaveCount)
+{
+    struct Case {
+        const char* name;
+        int32_t staticSave, staticMotion, archiving, archiveMotion, saveCount;
+        int32_t countersAtStart; // a reload sets them to SaveCount
+        std::vector<bool> motion;
+        std::vector<int> staticSaved;
+        std::vector<int> archiveSaved;
+    };
+    const Case cases[] = {
+        {"archive after motion, SaveCount 3", 0, 0, 1, 1, 3, 3,
+         {true, false, false, false, true, false}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 1, 1}},
+        {"motion restarts the count", 0, 0, 1, 1, 3, 3,
+         {true, false, true, false, false, false}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 0}},
+        {"SaveCount 0 never saves", 1, 1, 1, 1, 0, 0, {true, true, false}, {0, 0, 0}, {0, 0, 0}},
+        {"motion-only without archiving", 0, 0, 0, 1, 3, 3, {true, false}, {0, 0}, {0, 0}},
+        {"every frame", 1, 0, 1, 0, 3, 3, {false, false, true}, {1, 1, 1}, {1, 1, 1}},
+        {"static after motion, SaveCount 2", 1, 1, 0, 0, 2, 2, {true, false, false}, {1, 1, 0}, {0, 0, 0}},
+        {"after a reload nothing is pending", 1, 1, 1, 1, 3, 3, {false, false, true}, {0, 0, 1}, {0, 0, 1}},
+    };
+    int slot = 0; // a slot of its own per case (1..7) keeps the listings apart
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++slot;
+        views_[slot].SetImage(NoiseFrame(32, 24, slot), false);
+        SlotEntry& entry = table_.slots[slot];
+        entry.EnableStaticSave = c.staticSave;
+        entry.EnableStaticMotion = c.staticMotion;
+        entry.EnableArchving = c.archiving;
+        entry.EnableArchiveMotion = c.archiveMotion;
+        entry.SaveCount = c.saveCount;
+        entry.staticSavesSinceMotion = entry.archiveSavesSinceMotion = c.countersAtStart;
+
+        for (size_t frame = 0; frame < c.motion.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            std::filesystem::remove(entry.StaticPathFile);
+            const size_t archived = ArchiveNames(slot).size();
+            saver_.DecideSaves(slot, c.motion[frame]);
+            EXPECT_EQ(FileExists(entry.StaticPathFile), c.staticSaved[frame] != 0);
+            EXPECT_EQ(ArchiveNames(slot).size() - archived, c.archiveSaved[frame] ? 1u : 0u);
+        }
+    }
+
+    // Motion-only without archiving: the motion frame reset the counter and nothing
+    // advanced it.
+    EXPECT_EQ(table_.slots[4].archiveSavesSinceMotion, 0);
+}
+
+TEST_F(ImageSaverTest, SavesWithinOneSecondCountUpAndListInNameOrder)
+{
+    for (int i = 0; i < 11; ++i)
+        saver_.SaveArchiveImage(0);
+
+    const std::string t = std::to_string(kNow);
+    const std::vector<std::string> expected = {
+        t + "0-Cam1A.jpg", t + "1-Cam1A.jpg", t + "10-Cam1A.jpg", t + "2-Cam1A.jpg", t + "3-Cam1A.jpg",
+        t + "4-Cam1A.jpg", t + "5-Cam1A.jpg", t + "6-Cam1A.jpg",  t + "7-Cam1A.jpg", t + "8-Cam1A.jpg",
+        t + "9-Cam1A.jpg"};
+    EXPECT_EQ(ArchiveNames(), expected);
+
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(dir_.File(t + "10-Cam1A.jpg")));
+    EXPECT_EQ(stats_.FileCount(0), 11);
+    EXPECT_EQ(stats_.TotalBytes(0), 11 * size); // one image, eleven identical files
+    EXPECT_EQ(stats_.LastFileSize(0), size);
+
+    const DecodedJpeg decoded = DecodeJpegFile(dir_.File(t + "0-Cam1A.jpg"));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.width, 64);
+    EXPECT_EQ(decoded.height, 48);
+
+    now_ = kNow + 1; // a new second starts again at counter 0
+    saver_.SaveArchiveImage(0);
+    EXPECT_TRUE(FileExists(dir_.File(std::to_string(kNow + 1) + "0-Cam1A.jpg")));
+}
+
+TEST_F(ImageSaverTest, FailedSavesAreSilentAndCountNothing)
+{
+    // No image in the view yet.
+    table_.slots[1].EnableArchving = 1;
+    table_.slots[1].EnableStaticSave = 1;
+    saver_.DecideSaves(1, true);
+    EXPECT_TRUE(ArchiveNames(1).empty());
+    EXPECT_FALSE(FileExists(table_.slots[1].StaticPathFile));
+
+    // A missing archive folder, then the folder appears.
+    table_.slots[0].ArchivePath = dir_.File("not-yet/");
+    table_.slots[0].EnableArchving = 1;
+    saver_.DecideSaves(0, true);
+    EXPECT_EQ(stats_.FileCount(0), 0);
+    EXPECT_EQ(stats_.TotalBytes(0), 0);
+    std::filesystem::create_directory(dir_.File("not-yet"));
+    saver_.DecideSaves(0, false);
+    EXPECT_EQ(stats_.FileCount(0), 1);
+    EXPECT_EQ(ListArchiveNames(dir_.File("not-yet"), 1, 'A').size(), 1u);
+    EXPECT_TRUE(display_.Calls().empty()) << "a failed save shows nothing";
+}
+
+TEST_F(ImageSaverTest, ReadOnlyArchiveFolderCountsNothing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser from writing";
+    const std::string folder = dir_.File("read-only");
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0555);
+    table_.slots[0].ArchivePath = folder;
+    saver_.SaveArchiveImage(0);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(ListArchiveNames(folder, 1, 'A').empty());
+    EXPECT_EQ(stats_.FileCount(0), 0);
+}
+
+TEST_F(ImageSaverTest, FullDiskLeavesAPartialArchiveFileCountedAndTheStaticFileWhole)
+{
+    const int64_t limitBytes = 4096;
+    views_[0].SetImage(NoiseFrame(256, 192), false); // encodes far beyond the limit
+    table_.slots[0].EnableStaticSave = 1;
+    saver_.DecideSaves(0, false); // a complete static file before the disk fills
+    const std::vector<uint8_t> staticBefore = ReadFileBytes(table_.slots[0].StaticPathFile);
+    ASSERT_GT(static_cast<int64_t>(staticBefore.size()), limitBytes);
+    table_.slots[0].EnableArchving = 1;
+
+    // The child may write no more than the limit to any file, as on a full disk.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        saver_.DecideSaves(0, true);
+        int failures = 0;
+        failures += stats_.FileCount(0) != 1;
+        failures += stats_.TotalBytes(0) != limitBytes;
+        failures += stats_.LastFileSize(0) != limitBytes;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "statistics in the child did not count the partial file";
+
+    const std::vector<std::string> names = ArchiveNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(ArchiveEntryPath(dir_.Path(), names[0]))), limitBytes);
+    EXPECT_EQ(ReadFileBytes(table_.slots[0].StaticPathFile), staticBefore);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file is left beside the static file";
+}
+
+TEST_F(ImageSaverTest, FrameRateTextShowsTheWaitOfOneCamera)
+{
+    struct Case {
+        bool multiplexing;
+        int32_t muxerSpeed, saveEvery, enabledSlots;
+        int64_t elapsedMs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, 250, 1000, 1, 40, "Frame Rate [1.00 FPS] [1.00 Delta]"},
+        {true, 500, 1000, 3, 40, "Frame Rate [0.67 FPS] [1.50 Delta]"},
+        {false, 250, 1000, 1, 1250, "Frame Rate [0.80 FPS] [1.25 Delta]"},
+        {true, 250, 1000, 2, 400, "Frame Rate [1.25 FPS] [0.80 Delta]"},
+        {false, 250, 0, 1, 0, "Frame Rate [0.00 FPS] [0.00 Delta]"},
+        {true, 250, 1000, 0, 40, "Frame Rate [0.00 FPS] [0.00 Delta]"},
+    };
+    for (const Case& c : cases) {
+        table_.multiplexing = c.multiplexing;
+        table_.MuxerSpeed = c.muxerSpeed;
+        table_.SaveEvery = c.saveEvery;
+        table_.enabledSlotCount = c.enabledSlots;
+        display_.Clear();
+        saver_.ShowFrameRate(3, c.elapsedMs);
+        EXPECT_EQ(display_.TextsOf(ControlId::kFrameRateText + 3), std::vector<std::string>{c.text});
+    }
+}
+
+} // namespace
