@@ -1,0 +1,53 @@
+#pragma once
+// One video capture device as the catalog finds it: its name, the formats of its output,
+// the source element that feeds a capture pipeline, and its crossbar (the input selector
+// of a capture card) when it has one. Real V4L2 cameras and cards and the simulated
+// devices implement it.
+//
+// Threads: the catalog and the pipeline build call it on the window thread;
+// OpenCrossbar and the crossbar it returns are also used on the image worker's thread,
+// each caller with its own crossbar object.
+
+#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/media_types.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The input selector of a capture card: numbered input and output pins, each with a
+// physical connector type (see connector_types.h), and the routing between them.
+class Crossbar {
+public:
+    virtual ~Crossbar() = default;
+    // Output and input pin counts; false when they cannot be read.
+    virtual bool PinCounts(int& outputCount, int& inputCount) = 0;
+    // The connector type of a pin; nothing when the pin cannot be read.
+    virtual std::optional<int> PinType(bool isInput, int pin) = 0;
+    // Routes an input pin to an output pin; false when the crossbar refuses.
+    virtual bool Route(int outputPin, int inputPin) = 0;
+};
+
+// Held while a pipeline has the device open; releasing it frees the device.
+class DeviceClaim {
+public:
+    virtual ~DeviceClaim() = default;
+};
+
+class CaptureDevice {
+public:
+    virtual ~CaptureDevice() = default;
+
+    // The name shown in the device list; nothing when it cannot be read.
+    virtual std::optional<std::string> FriendlyName() const = 0;
+    // The formats of the device's output; nothing when they cannot be read.
+    virtual std::optional<std::vector<MediaType>> MediaTypes() const = 0;
+    // A new source element (or bin) with one "src" pad producing the device's video.
+    virtual GstElementPtr CreateSource(const char* name) const = 0;
+    // Claims the device for one pipeline; nothing when it is in use elsewhere.
+    virtual std::unique_ptr<DeviceClaim> Claim() const = 0;
+    // The crossbar in front of a source made by CreateSource (open, at least READY),
+    // or nothing when the device has none.
+    virtual std::unique_ptr<Crossbar> OpenCrossbar(GstElement* source) const = 0;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// One capture graph of one device: source → caps filter (the chosen size and format) →
+// decoder if the format needs one → videoconvert → tee → grabber (an appsink keeping only
+// the newest sample, in the grabbed format), and, when a preview is wanted, a second
+// branch from the tee that hands pictures to a PreviewSink.
+//
+// Threads: the build steps and Stop run on the window thread, in order. GrabFrame,
+// OpenCrossbar and Failed may run on the image worker's thread at the same time as
+// Stop; the object stays valid for as long as a caller holds it (CDXVideo hands it out
+// by shared_ptr), and after Stop they find no new samples. The failure callback is
+// called at most once, on whichever thread posted the error (usually a streaming
+// thread), and must only hand the news on.
+
+#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/media_types.h"
+#include "ostrevo/pipeline/frame_buffer.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class PreviewSink;
+
+class CapturePipeline {
+public:
+    using FailureCallback = std::function<void()>;
+
+    explicit CapturePipeline(FailureCallback onFailure);
+    ~CapturePipeline();
+    CapturePipeline(const CapturePipeline&) = delete;
+    CapturePipeline& operator=(const CapturePipeline&) = delete;
+
+    // Build steps, window thread, in this order; each returns 0 or a negative result.
+    int CreateGraph();
+    int CreateConverter();
+    int AttachConverter();
+    int AddDevice(std::unique_ptr<CaptureDevice> device);
+    int TakeControl();
+    int CreatePreviewBranch(bool wanted);
+    int WatchEvents();
+    // Sets the caps filter to the device's format of exactly this size and depth.
+    int SetCaptureFormat(int width, int height, int bitCount);
+    // The grabber in the grabbed format for the requested depth (kCaptureFailed for a
+    // depth without one).
+    int AddGrabber(int bitCount);
+    // Claims the device, links the elements and opens the device.
+    int RenderStream();
+    int SetupVideoWindow(PreviewSink* sink);
+    int Run();
+
+    // Stops streaming and releases the device; window thread; may be repeated.
+    void Stop();
+
+    // The newest sample as a bottom-up frame; the last one again when none arrived since.
+    std::optional<FrameBuffer> GrabFrame();
+    // The header of the grabber's negotiated format.
+    bool GetCurrentFormat(BitmapInfoHeader& header) const;
+    // The device's crossbar, looked up afresh, or nothing.
+    std::unique_ptr<Crossbar> OpenCrossbar() const;
+    const CaptureDevice* Device() const { return device_.get(); }
+    PreviewSink* Preview() const { return previewSink_; }
+    // True once the pipeline reported an error or the end of its stream.
+    bool Failed() const { return failed_.load(); }
+
+private:
+    static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
+    bool AddToGraph(GstElement* element);
+
+    FailureCallback onFailure_;
+    std::atomic<bool> failed_{false};
+
+    GstElementPtr pipeline_;
+    GstBusPtr bus_;
+    bool watching_ = false;
+    GstElementPtr capsFilter_;
+    GstElementPtr converter_;
+    GstElementPtr tee_;
+    std::unique_ptr<CaptureDevice> device_;
+    std::unique_ptr<DeviceClaim> claim_;
+    GstElementPtr source_;
+    MediaType mediaType_;
+    GstElementPtr decoder_;
+    GstElementPtr grabber_;
+    GstElementPtr previewQueue_;
+    GstElementPtr previewSinkElement_;
+    PreviewSink* previewSink_ = nullptr;
+    std::chrono::steady_clock::time_point lastPreview_{};
+
+    std::mutex sampleMutex_;
+    GstSamplePtr lastSample_;
+};

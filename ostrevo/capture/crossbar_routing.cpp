@@ -1,0 +1,59 @@
+#include "ostrevo/capture/crossbar_routing.h"
+
+#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/choice_list.h"
+#include "ostrevo/capture/connector_types.h"
+
+#include <cstdio>
+
+int CountVideoInputs(Crossbar& crossbar, ChoiceList* list)
+{
+    int outputCount = 0;
+    int inputCount = 0;
+    if (!crossbar.PinCounts(outputCount, inputCount))
+        return -1;
+    int count = 0;
+    for (int pin = 0; pin < inputCount; ++pin) {
+        const std::optional<int> type = crossbar.PinType(true, pin);
+        if (!type || !IsVideoConnector(*type))
+            continue;
+        ++count;
+        if (list) {
+            char label[128];
+            std::snprintf(label, sizeof label, "%d: %s", pin, ConnectorTypeName(*type).c_str());
+            list->AddText(label);
+        }
+    }
+    return count;
+}
+
+int RouteToDecoder(Crossbar& crossbar, int videoInputIndex)
+{
+    int outputCount = 0;
+    int inputCount = 0;
+    if (!crossbar.PinCounts(outputCount, inputCount))
+        return 0;
+
+    int inputPin = inputCount;
+    int seen = 0;
+    for (int pin = 0; pin < inputCount; ++pin) {
+        const std::optional<int> type = crossbar.PinType(true, pin);
+        if (!type || !IsVideoConnector(*type))
+            continue;
+        if (seen++ == videoInputIndex) {
+            inputPin = pin;
+            break;
+        }
+    }
+
+    int outputPin = outputCount;
+    for (int pin = 0; pin < outputCount; ++pin) {
+        if (crossbar.PinType(false, pin) == ConnectorType::kVideoDecoder) {
+            outputPin = pin;
+            break;
+        }
+    }
+
+    crossbar.Route(outputPin, inputPin);
+    return 1;
+}

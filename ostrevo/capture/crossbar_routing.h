@@ -1,0 +1,17 @@
+#pragma once
+// The station's view of a crossbar: its video inputs, counted in pin order (audio pins
+// and unreadable pins do not count), and routing the k-th video input to the video
+// decoder output.
+
+class ChoiceList;
+class Crossbar;
+
+// Counts the video inputs and adds "<pin number>: <connector name>" for each to the list
+// (which may be null). -1 when the pin counts cannot be read.
+int CountVideoInputs(Crossbar& crossbar, ChoiceList* list);
+
+// Asks the crossbar to route video input k to the first "Video Decoder" output. A k past
+// the last video input, or a crossbar without a decoder output, asks for a pin one past
+// the last, which the crossbar refuses. 0 when the pin counts cannot be read, else 1
+// whether or not the crossbar took the route.
+int RouteToDecoder(Crossbar& crossbar, int videoInputIndex);

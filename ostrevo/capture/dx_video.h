@@ -1,0 +1,90 @@
+#pragma once
+// The station's one capture device: lists the devices, their formats and video inputs,
+// builds, runs and tears down the capture graph of the chosen device, hands the newest
+// frame to the image worker and switches the capture card's input.
+//
+// Threads: every operation runs on the window thread (the thread that created the
+// object, whose event loop also carries the news of a device that fails while running),
+// except the CaptureSource operations IsRunning, GrabFrame, RouteVideoInput and
+// ListVideoInputs without a list, which the image worker calls on its own thread.
+// GrabFrame and TearDown are kept apart by one short mutex around the graph reference:
+// the worker takes its own reference and pulls outside the mutex; TearDown takes the
+// graph out under the mutex and stops it after letting go, so no state change ever
+// waits with the mutex held. Only window-thread operations show messages.
+
+#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/format_text.h"
+#include "ostrevo/pipeline/capture_source.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class CapturePipeline;
+class ChoiceList;
+class PreviewSink;
+class UserMessages;
+
+class CDXVideo final : public CaptureSource {
+public:
+    explicit CDXVideo(UserMessages& messages);
+    ~CDXVideo() override;
+    CDXVideo(const CDXVideo&) = delete;
+    CDXVideo& operator=(const CDXVideo&) = delete;
+
+    // Readies the media library; tells the person when it cannot be had.
+    void Prepare();
+
+    // Device catalog.
+    // Fills the list with the device names; the number added, or -1 (no list, or no
+    // device at all: the list is then left as it was).
+    int ListDevices(ChoiceList* list);
+    struct FoundDevice {
+        std::unique_ptr<CaptureDevice> device; // null when no readable device stands there
+        bool enumerationAvailable = false;
+    };
+    FoundDevice FindDevice(int deviceIndex);
+    // Lists the format texts of a device (each once), preselecting "320x240 24 bit" or the
+    // nearest rule's choice; the number of accepted formats seen, or -1. Without any
+    // device enumeration the running graph's device is listed instead.
+    int ListFormats(int deviceIndex, ChoiceList* list);
+    // Lists the running graph's video inputs as "<pin>: <connector>"; the count, or -1.
+    int ListVideoInputs(ChoiceList* list);
+    int ListVideoInputs() override { return ListVideoInputs(nullptr); }
+
+    // Capture graph. Both return 0 on success, otherwise non-zero after one message.
+    int Initialize(int deviceIndex, PreviewSink* preview, const std::string& formatText);
+    int BuildGraph(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount);
+    // Stops and releases the graph; the object is idle afterwards. May be repeated.
+    void TearDown();
+    bool IsRunning() const override;
+    std::optional<FrameBuffer> GrabFrame() override;
+    bool GetCurrentFormat(BitmapInfoHeader& header) const;
+
+    // Input multiplexer: -1 no graph, 0 no crossbar, 1 route requested.
+    int RouteVideoInput(int videoInputIndex) override;
+
+private:
+    std::shared_ptr<CapturePipeline> CurrentGraph() const;
+    int FailBuild(std::shared_ptr<CapturePipeline>& graph, int result, const char* text);
+    void OnDeviceFailed(uint64_t generation);
+
+    // Receives, on the window thread, the news of a graph that failed while running.
+    // The destructor tears the graph down (no streaming thread is left to send news)
+    // and then drops it, which discards news still queued.
+    std::unique_ptr<QObject> windowContext_;
+    UserMessages& messages_;
+
+    mutable std::mutex graphMutex_;
+    // Set from a complete build to its tear-down; the image worker holds its own
+    // reference while it grabs or routes.
+    std::shared_ptr<CapturePipeline> graph_;
+    bool running_ = false;
+
+    // Window thread only: which build a failure report belongs to.
+    uint64_t generation_ = 0;
+};

@@ -1,0 +1,62 @@
+#include "ostrevo/capture/monitored_devices.h"
+
+#include "ostrevo/capture/v4l2_inputs.h"
+
+namespace {
+
+class MonitoredDevice final : public CaptureDevice {
+public:
+    explicit MonitoredDevice(GstDevicePtr device) : device_(std::move(device)) {}
+
+    std::optional<std::string> FriendlyName() const override
+    {
+        GCharPtr name(gst_device_get_display_name(device_.get()));
+        if (!name)
+            return std::nullopt;
+        return std::string(name.get());
+    }
+
+    std::optional<std::vector<MediaType>> MediaTypes() const override
+    {
+        GstCapsPtr caps(gst_device_get_caps(device_.get()));
+        if (!caps)
+            return std::nullopt;
+        return MediaTypesFromCaps(caps.get());
+    }
+
+    GstElementPtr CreateSource(const char* name) const override
+    {
+        GstElement* element = gst_device_create_element(device_.get(), name);
+        if (element)
+            gst_object_ref_sink(element);
+        return GstElementPtr(element);
+    }
+
+    // The kernel refuses a second streaming user itself (the pipeline then fails to
+    // start), so nothing is claimed here.
+    std::unique_ptr<DeviceClaim> Claim() const override { return std::make_unique<DeviceClaim>(); }
+
+    std::unique_ptr<Crossbar> OpenCrossbar(GstElement* source) const override { return OpenV4l2Crossbar(source); }
+
+private:
+    GstDevicePtr device_;
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<CaptureDevice>> EnumerateMonitoredDevices()
+{
+    std::vector<std::unique_ptr<CaptureDevice>> devices;
+    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+    if (!monitor)
+        return devices;
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    std::vector<GstDevicePtr> found;
+    GList* list = gst_device_monitor_get_devices(monitor.get());
+    for (GList* item = list; item; item = item->next)
+        found.emplace_back(GST_DEVICE(item->data));
+    g_list_free(list);
+    for (GstDevicePtr& device : found)
+        devices.push_back(std::make_unique<MonitoredDevice>(std::move(device)));
+    return devices;
+}

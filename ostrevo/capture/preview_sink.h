@@ -1,0 +1,17 @@
+#pragma once
+// Where a running capture graph shows its live picture: the preview area of the
+// device-setup dialog. Pictures arrive at most about 15 times a second.
+
+#include <QImage>
+
+class PreviewSink {
+public:
+    virtual ~PreviewSink() = default;
+    // A new top-down picture. Called on a streaming thread of the capture pipeline: an
+    // implementation hands the picture on to its window's thread without waiting for
+    // that thread (the window thread may at that moment be stopping the pipeline, which
+    // waits for this call to return).
+    virtual void ShowPreview(const QImage& picture) = 0;
+    // The graph stopped; no picture follows until the next start. Window thread.
+    virtual void HidePreview() = 0;
+};

@@ -1,0 +1,142 @@
+#include "ostrevo/capture/sample_frame.h"
+
+#include <gst/video/video.h>
+
+#include <cstring>
+
+namespace {
+
+int GrabbedBits(GstVideoFormat format)
+{
+    switch (format) {
+    case GST_VIDEO_FORMAT_GRAY8:
+        return 8;
+    case GST_VIDEO_FORMAT_RGB15:
+        return 16;
+    case GST_VIDEO_FORMAT_BGR:
+        return 24;
+    case GST_VIDEO_FORMAT_BGRx:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+// A video frame mapped for reading, unmapped on every path.
+class MappedFrame {
+public:
+    MappedFrame(GstSample* sample)
+    {
+        GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
+        GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+        if (caps && buffer && gst_video_info_from_caps(&info_, caps))
+            mapped_ = gst_video_frame_map(&frame_, &info_, buffer, GST_MAP_READ);
+    }
+    ~MappedFrame()
+    {
+        if (mapped_)
+            gst_video_frame_unmap(&frame_);
+    }
+    MappedFrame(const MappedFrame&) = delete;
+    MappedFrame& operator=(const MappedFrame&) = delete;
+
+    bool Mapped() const { return mapped_; }
+    int Width() const { return GST_VIDEO_INFO_WIDTH(&info_); }
+    int Height() const { return GST_VIDEO_INFO_HEIGHT(&info_); }
+    GstVideoFormat Format() const { return GST_VIDEO_INFO_FORMAT(&info_); }
+    const uint8_t* Row(int y) const
+    {
+        return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame_, 0))
+            + static_cast<size_t>(y) * static_cast<size_t>(Stride());
+    }
+    int Stride() const { return GST_VIDEO_FRAME_PLANE_STRIDE(&frame_, 0); }
+
+private:
+    GstVideoInfo info_{};
+    GstVideoFrame frame_{};
+    bool mapped_ = false;
+};
+
+} // namespace
+
+const char* GrabberFormatForDepth(int bitCount)
+{
+    switch (bitCount) {
+    case 8:
+        return "GRAY8";
+    case 9:
+    case 12:
+    case 24:
+        return "BGR";
+    case 16:
+        return "RGB15";
+    case 32:
+        return "BGRx";
+    default:
+        return nullptr;
+    }
+}
+
+bool HeaderFromCaps(const GstCaps* caps, BitmapInfoHeader& header)
+{
+    GstVideoInfo info;
+    if (!caps || !gst_video_info_from_caps(&info, caps))
+        return false;
+    const int bits = GrabbedBits(GST_VIDEO_INFO_FORMAT(&info));
+    if (bits == 0)
+        return false;
+    header = MakeBitmapHeader(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), static_cast<uint16_t>(bits));
+    return true;
+}
+
+std::optional<FrameBuffer> FrameFromSample(GstSample* sample)
+{
+    const MappedFrame source(sample);
+    if (!source.Mapped())
+        return std::nullopt;
+    const int bits = GrabbedBits(source.Format());
+    if (bits == 0)
+        return std::nullopt;
+    const int width = source.Width();
+    const int height = source.Height();
+    FrameBuffer frame = FrameBuffer::Create(width, height, static_cast<uint16_t>(bits));
+    if (!frame.HasPixels())
+        return std::nullopt;
+
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bits / 8);
+    const size_t stride = static_cast<size_t>(frame.stride());
+    uint8_t* target = frame.pixels.data();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = target + static_cast<size_t>(height - 1 - y) * stride;
+        std::memcpy(row, source.Row(y), rowBytes);
+        if (stride > rowBytes)
+            std::memset(row + rowBytes, 0, stride - rowBytes);
+    }
+    return frame;
+}
+
+QImage PreviewImageFromSample(GstSample* sample)
+{
+    const MappedFrame source(sample);
+    if (!source.Mapped())
+        return {};
+    QImage::Format format;
+    switch (source.Format()) {
+    case GST_VIDEO_FORMAT_GRAY8:
+        format = QImage::Format_Grayscale8;
+        break;
+    case GST_VIDEO_FORMAT_RGB15:
+        format = QImage::Format_RGB555;
+        break;
+    case GST_VIDEO_FORMAT_BGR:
+        format = QImage::Format_BGR888;
+        break;
+    case GST_VIDEO_FORMAT_BGRx:
+        format = QImage::Format_RGB32;
+        break;
+    default:
+        return {};
+    }
+    const QImage wrapped(source.Row(0), source.Width(), source.Height(), source.Stride(), format);
+    return wrapped.copy();
+}
