@@ -14,8 +14,9 @@ inline constexpr int kFrameRateText = 1025;
 inline constexpr int kMotionMeter = 1033;
 inline constexpr int kArchiveMeter = 1052;
 inline constexpr int kForecastText = 1060;
-// The input-pin list of the device-setup dialog.
+// The device-setup dialog's input-pin list and status text.
 inline constexpr int kInputPinList = 1003;
+inline constexpr int kDeviceStatusText = 1006;
 } // namespace ControlId
 
 class StationDisplay {
@@ -34,8 +35,9 @@ public:
     // Slot s's view repaints from its model.
     virtual void InvalidateView(int slot, bool erase) = 0;
 
-    // The video size changed (device set-up): the main window lays itself out again.
-    virtual void StationLayout(int width, int height) = 0;
+    // The main window lays itself out again: layoutCode 1, 4, 6 or 8 camera panes (0 keeps
+    // the current one), frame size width x height (0 keeps the current size).
+    virtual void StationLayout(int layoutCode, int width, int height) = 0;
 };
 
 // A display for a station without windows: every call does nothing.
@@ -48,5 +50,5 @@ public:
     void Invalidate(int, bool) override {}
     void EnableControl(int, bool) override {}
     void InvalidateView(int, bool) override {}
-    void StationLayout(int, int) override {}
+    void StationLayout(int, int, int) override {}
 };

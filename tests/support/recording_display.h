@@ -11,7 +11,7 @@
 struct DisplayCall {
     enum class Kind { MeterColor, MeterRange, MeterPosition, Text, Invalidate, Enable, InvalidateView, Layout };
     Kind kind;
-    int id = 0;       // control id, or the slot for InvalidateView
+    int id = 0;       // control id, the slot for InvalidateView, the layout code for Layout
     int64_t a = 0;    // colour, minimum, position, erase, enabled, width
     int64_t b = 0;    // maximum, height
     std::string text;
@@ -29,7 +29,10 @@ public:
     void Invalidate(int id, bool erase) override { Add({DisplayCall::Kind::Invalidate, id, erase, 0, {}}); }
     void EnableControl(int id, bool enabled) override { Add({DisplayCall::Kind::Enable, id, enabled, 0, {}}); }
     void InvalidateView(int slot, bool erase) override { Add({DisplayCall::Kind::InvalidateView, slot, erase, 0, {}}); }
-    void StationLayout(int width, int height) override { Add({DisplayCall::Kind::Layout, 0, width, height, {}}); }
+    void StationLayout(int layoutCode, int width, int height) override
+    {
+        Add({DisplayCall::Kind::Layout, layoutCode, width, height, {}});
+    }
 
     std::vector<DisplayCall> Calls() const
     {
