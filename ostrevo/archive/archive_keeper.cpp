@@ -1,0 +1,210 @@
+#include "ostrevo/archive/archive_keeper.h"
+
+#include "common/size_text.h"
+#include "ostrevo/archive/file_limit.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+int32_t Low32(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+template <typename... Args>
+std::string Format(const char* format, Args... args)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+} // namespace
+
+ArchiveKeeper::ArchiveKeeper(StationSettings& settings, StationDisplay& display, std::function<void()> pumpMessages)
+    : settings_(settings), display_(display), pumpMessages_(std::move(pumpMessages))
+{
+}
+
+void ArchiveKeeper::Pump()
+{
+    if (pumpMessages_)
+        pumpMessages_();
+}
+
+bool ArchiveKeeper::IsActive(int slot) const
+{
+    return slot == 0 || (muxOn_ && slots_[slot].muxInput);
+}
+
+bool ArchiveKeeper::ReloadArchiveSettings()
+{
+    int32_t muxInputCount = 0;
+    {
+        const auto lock = settings_.Lock();
+        if (!lock.owns_lock()) {
+            reloadRequested_ = true;
+            return false;
+        }
+        muxOn_ = settings_.EnableMux != 0;
+        muxSpeedMs_ = settings_.MuxerSpeed;
+        saveEveryMs_ = settings_.SaveEvery;
+        cameraNumber_ = settings_.CameraNumber;
+        for (int i = 0; i < kSlotCount; ++i) {
+            const CameraSettings& camera = settings_.Cameras[i];
+            Slot& slot = slots_[i];
+            slot.muxInput = camera.MuxerInputs != 0;
+            muxInputCount += slot.muxInput ? 1 : 0;
+            if (LowerAscii(camera.ArchivePath) != LowerAscii(slot.folder))
+                slot.scanned = false;
+            slot.folder = camera.ArchivePath;
+            slot.expectedCount = std::max(camera.LastArchiveSize, 1);
+            // Copied under the lock with the rest, so a dialog's edit is seen whole.
+            slot.retentionSeconds = RetentionSeconds(camera.Days, camera.Hours, camera.Minutes);
+        }
+    }
+    saveIntervalMs_ = muxOn_ ? int64_t(muxSpeedMs_) * muxInputCount : saveEveryMs_;
+    for (Slot& slot : slots_)
+        slot.fileLimit = ::FileLimit(slot.retentionSeconds, saveIntervalMs_);
+    reloadRequested_ = false;
+    loaded_ = true;
+    return true;
+}
+
+ArchiveKeeper::PassEnd ArchiveKeeper::ScanArchives()
+{
+    // A reload that cannot get the settings lock is not tried again within this count;
+    // its request stays for the next timer tick.
+    bool reloadRefused = false;
+    for (int slot = 0; loaded_ && slot < kSlotCount; ++slot) {
+        if (!IsActive(slot) || slots_[slot].scanned)
+            continue;
+        switch (ScanSlot(slot, reloadRefused)) {
+        case ScanEnd::Counted:
+            break;
+        case ScanEnd::Restart:
+            slot = -1;
+            break;
+        case ScanEnd::Stopped:
+            return PassEnd::Stopped;
+        }
+    }
+    return PassEnd::Done;
+}
+
+ArchiveKeeper::ScanEnd ArchiveKeeper::ScanSlot(int index, bool& reloadRefused)
+{
+    Slot& slot = slots_[index];
+    const int meter = ControlId::kArchiveMeter + index;
+    display_.SetMeterRange(meter, 0, slot.expectedCount);
+    display_.SetMeterPosition(meter, 0);
+
+    std::vector<ArchiveEntry> entries = ListArchiveEntries(slot.folder, cameraNumber_, SlotLetter(index));
+    int32_t count = 0;
+    int64_t totalBytes = 0;
+    int32_t lastSize = 0;
+    for (const ArchiveEntry& entry : entries) {
+        ++count;
+        display_.SetMeterPosition(meter, count);
+        display_.SetText(meter, Format("Reading Archive %d of %d", count, slot.expectedCount));
+        totalBytes += entry.sizeBytes;
+        lastSize = Low32(entry.sizeBytes);
+
+        Pump();
+        if (stopRequested_)
+            return ScanEnd::Stopped;
+        if (reloadRequested_ && !reloadRefused) {
+            if (ReloadArchiveSettings())
+                return ScanEnd::Restart;
+            reloadRefused = true;
+        }
+    }
+    settings_.Stats.StoreScanResult(index, count, totalBytes, lastSize);
+    slot.scanned = true;
+    slot.listing.Keep(slot.folder, cameraNumber_, SlotLetter(index), std::move(entries));
+    return ScanEnd::Counted;
+}
+
+ArchiveKeeper::PassEnd ArchiveKeeper::PruneArchives()
+{
+    for (int slot = 0; loaded_ && slot < kSlotCount; ++slot) {
+        if (IsActive(slot) && PruneSlot(slot) == PassEnd::Stopped)
+            return PassEnd::Stopped;
+    }
+    return PassEnd::Done;
+}
+
+ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
+{
+    Slot& slot = slots_[index];
+    const int meter = ControlId::kArchiveMeter + index;
+    const std::optional<int32_t> fileCount = settings_.Stats.FileCount(index);
+    const std::optional<int64_t> usedBytes = settings_.Stats.TotalBytes(index);
+    const std::optional<int32_t> lastSize = settings_.Stats.LastFileSize(index);
+    // Statistics that cannot be read now are reported and acted on at the next pass.
+    if (!fileCount || !usedBytes || !lastSize)
+        return PassEnd::Done;
+    const int32_t n = *fileCount;
+    const int32_t limit = slot.fileLimit;
+
+    const double forecastBytes = double(limit) * double(*lastSize);
+    display_.SetText(ControlId::kForecastText + index,
+                     "Forecast Disk Usage: " + FormatSizeText(forecastBytes) + ", Used so far: "
+                         + FormatSizeText(double(*usedBytes)));
+    display_.SetText(meter, Format("Archive %d of %d   [%s]", n, limit,
+                                   FormatDuration(double(saveIntervalMs_), double(n)).c_str()));
+    display_.SetMeterRange(meter, 0, std::max(limit, 1));
+    display_.SetMeterPosition(meter, n);
+
+    if (n > limit) {
+        int32_t excess = n - limit;
+        const int32_t initialExcess = excess;
+        const bool showProgress = excess > 5;
+        if (showProgress) {
+            display_.SetMeterPosition(meter, 0);
+            display_.SetMeterRange(meter, 0, excess);
+        }
+        ArchiveListingCache& listing = slot.listing;
+        if (listing.BeginPass(slot.folder, cameraNumber_, SlotLetter(index))) {
+            while (!stopRequested_ && excess > 0) {
+                if (showProgress) {
+                    display_.SetMeterPosition(meter, initialExcess - excess);
+                    display_.SetText(meter, Format("Resizing Archive %d of %d", limit + excess, limit));
+                }
+                const ArchiveEntry& entry = listing.Current();
+                const int64_t sizeBytes = entry.sizeBytes;
+                if (unlink(ArchiveEntryPath(slot.folder, entry.name).c_str()) == 0) {
+                    --excess;
+                    settings_.Stats.RecordDeletedFile(index, sizeBytes);
+                    listing.DropCurrent();
+                } else if (errno == ENOENT) {
+                    listing.DropCurrent();
+                } else {
+                    listing.KeepCurrent();
+                }
+
+                Pump();
+                if (stopRequested_)
+                    return PassEnd::Stopped;
+                // Asked only while files remain to delete, as it may list the folder.
+                if (reloadRequested_ || excess == 0 || !listing.HasCurrent())
+                    break;
+            }
+        }
+    }
+    display_.Invalidate(meter, true);
+    return PassEnd::Done;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The work of the archive keeper, apart from its thread: the copy of the settings it
+// needs, the count of each active slot's archive folder, and the pruning pass that
+// reports every active slot's archive and deletes its oldest files beyond the slot's
+// file limit. Active slots: A always, B to H while multiplexing is on and the slot is a
+// multiplexer input.
+//
+// Every method runs on one thread, the keeper's. Long passes call the pump after each
+// file, so that the stop and reload messages waiting on that thread can set their
+// flags; a pass then ends or restarts as the flags say.
+
+#include "common/archive_layout.h"
+#include "ostrevo/archive/archive_listing_cache.h"
+#include "ostrevo/settings/station_settings.h"
+#include "ostrevo/workers/station_display.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class ArchiveKeeper {
+public:
+    enum class PassEnd { Done, Stopped };
+
+    ArchiveKeeper(StationSettings& settings, StationDisplay& display, std::function<void()> pumpMessages = {});
+
+    void RequestStop() { stopRequested_ = true; }
+    void RequestReload() { reloadRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
+    bool ReloadRequested() const { return reloadRequested_; }
+
+    // Copies the settings under SettingsLock and derives SaveInterval and each slot's
+    // FileLimit; a slot whose ArchivePath changed (other than in letter case) is counted
+    // again at the next scan. When the lock cannot be had nothing changes, the reload
+    // stays requested and the result is false.
+    bool ReloadArchiveSettings();
+
+    // Counts every active slot not counted since its path changed into ArchiveStats.
+    // A reload request restarts the count from slot A; a stop request abandons it.
+    PassEnd ScanArchives();
+
+    // Reports every active slot and deletes, oldest first, the files beyond its limit.
+    // A stop request abandons the pass; a reload request ends each slot's deletions
+    // after the current file.
+    PassEnd PruneArchives();
+
+    bool IsActive(int slot) const;
+    bool Scanned(int slot) const { return slots_[slot].scanned; }
+    int32_t FileLimit(int slot) const { return slots_[slot].fileLimit; }
+    int64_t SaveIntervalMs() const { return saveIntervalMs_; }
+    const ArchiveListingCache& Listing(int slot) const { return slots_[slot].listing; }
+
+private:
+    struct Slot {
+        bool scanned = false;
+        bool muxInput = false;
+        int32_t expectedCount = 1;
+        int64_t retentionSeconds = 0;
+        int32_t fileLimit = 0;
+        std::string folder;
+        ArchiveListingCache listing;
+    };
+
+    enum class ScanEnd { Counted, Restart, Stopped };
+    ScanEnd ScanSlot(int slot, bool& reloadRefused);
+    PassEnd PruneSlot(int slot);
+    void Pump();
+
+    StationSettings& settings_;
+    StationDisplay& display_;
+    std::function<void()> pumpMessages_;
+
+    bool stopRequested_ = false;
+    bool reloadRequested_ = false;
+    // Nothing is counted or deleted before the first settings copy.
+    bool loaded_ = false;
+
+    bool muxOn_ = false;
+    int32_t muxSpeedMs_ = 0;
+    int32_t saveEveryMs_ = 0;
+    int64_t saveIntervalMs_ = 0;
+    int32_t cameraNumber_ = 0;
+    std::array<Slot, kSlotCount> slots_;
+};

@@ -1,0 +1,75 @@
+#include "ostrevo/archive/archive_listing_cache.h"
+
+#include <algorithm>
+
+void ArchiveListingCache::Keep(const std::string& folder, int cameraNumber, char slotLetter,
+                               std::vector<ArchiveEntry> oldestFirst)
+{
+    folder_ = folder;
+    cameraNumber_ = cameraNumber;
+    slotLetter_ = slotLetter;
+    entries_ = std::move(oldestFirst);
+    first_ = 0;
+    index_ = 0;
+}
+
+void ArchiveListingCache::Relist()
+{
+    entries_ = ListArchiveEntries(folder_, cameraNumber_, slotLetter_);
+    first_ = 0;
+    listedInPass_ = true;
+    ++listingsMade_;
+}
+
+void ArchiveListingCache::SkipDropped()
+{
+    while (index_ < entries_.size() && entries_[index_].name.empty())
+        ++index_;
+}
+
+bool ArchiveListingCache::BeginPass(const std::string& folder, int cameraNumber, char slotLetter)
+{
+    listedInPass_ = false;
+    lastVisited_.clear();
+    if (folder != folder_ || cameraNumber != cameraNumber_ || slotLetter != slotLetter_) {
+        Keep(folder, cameraNumber, slotLetter, {});
+        Relist();
+    } else {
+        while (first_ < entries_.size() && entries_[first_].name.empty())
+            ++first_;
+        if (first_ == entries_.size())
+            Relist();
+    }
+    index_ = first_;
+    return HasCurrent();
+}
+
+void ArchiveListingCache::DropCurrent()
+{
+    lastVisited_ = std::move(entries_[index_].name);
+    entries_[index_].name.clear();
+    ++index_;
+}
+
+void ArchiveListingCache::KeepCurrent()
+{
+    lastVisited_ = entries_[index_].name;
+    ++index_;
+}
+
+bool ArchiveListingCache::HasCurrent()
+{
+    SkipDropped();
+    if (index_ < entries_.size())
+        return true;
+    if (listedInPass_)
+        return false;
+    // Files saved since the kept listing follow the ones visited.
+    Relist();
+    const auto next = std::upper_bound(entries_.begin(), entries_.end(), lastVisited_,
+                                       [](const std::string& name, const ArchiveEntry& entry) {
+                                           return ArchiveNameLess(name, entry.name);
+                                       });
+    index_ = static_cast<size_t>(next - entries_.begin());
+    return index_ < entries_.size();
+}

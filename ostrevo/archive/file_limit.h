@@ -1,0 +1,13 @@
+#pragma once
+// How many archive files a slot keeps: the files its retention time holds at the
+// interval between two saves. Pure functions; any thread.
+
+#include <cstdint>
+
+// Days × 86400 + Hours × 3600 + Minutes × 60, without overflow for any stored values.
+int64_t RetentionSeconds(int32_t days, int32_t hours, int32_t minutes);
+
+// retentionSeconds / (saveIntervalMs × 0.001) rounded up, clamped to 0..INT32_MAX.
+// An interval of 0 or less means nothing is saved at a known pace; such a slot is not
+// pruned (INT32_MAX) rather than divided by zero.
+int32_t FileLimit(int64_t retentionSeconds, int64_t saveIntervalMs);

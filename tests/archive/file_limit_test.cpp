@@ -1,0 +1,37 @@
+#include "ostrevo/archive/file_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+TEST(FileLimit, RetentionAtTheSaveIntervalRoundedUp)
+{
+    constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t days, hours, minutes;
+        int64_t intervalMs;
+        int32_t limit;
+    };
+    const Case cases[] = {
+        {0, 0, 5, 1000, 300},
+        {1, 0, 0, 1000, 86400},
+        {0, 0, 5, 750, 400},
+        {0, 0, 5, 333, 901}, // 900.9
+        {0, 0, 0, 1000, 0},
+        {1, 2, 3, 60000, 1563},
+        // Multiplexing on with no input: nothing to divide by, so nothing is pruned.
+        {0, 0, 5, 0, kUnlimited},
+        {0, 0, 0, 0, kUnlimited},
+        // Beyond 32 bits: clamped, never wrapped to a negative limit.
+        {2000000000, 0, 0, 1, kUnlimited},
+        {0, 0, 40000, 1, kUnlimited},
+        // Negative stored values: no file is kept rather than a negative limit.
+        {-1, 0, 0, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileLimit(RetentionSeconds(c.days, c.hours, c.minutes), c.intervalMs), c.limit)
+            << c.days << "d " << c.hours << "h " << c.minutes << "m at " << c.intervalMs << " ms";
+    }
+    EXPECT_EQ(RetentionSeconds(1, 2, 3), 86400 + 2 * 3600 + 3 * 60);
+    EXPECT_EQ(RetentionSeconds(std::numeric_limits<int32_t>::max(), 0, 0), int64_t(std::numeric_limits<int32_t>::max()) * 86400);
+}
