@@ -1,0 +1,128 @@
+// The viewer's picture: its descriptor, the SetImage rules, stretched painting without
+// shear, and the no-image text.
+
+#include "common/bitmap_info.h"
+#include "viewer/picture_box.h"
+
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// Padded blue-green-red rows, top row first: the left half of every row is red, the
+// right half blue, the top half of the image darker than the bottom.
+std::unique_ptr<uint8_t[]> SplitImage(int width, int height)
+{
+    const int stride = DibStride(width, 24);
+    auto pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(stride) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = pixels.get() + y * stride + x * 3;
+            const uint8_t level = y < height / 2 ? 128 : 255;
+            p[0] = x < width / 2 ? 0 : level; // blue
+            p[1] = 0;
+            p[2] = x < width / 2 ? level : 0; // red
+        }
+    }
+    return pixels;
+}
+
+QImage Painted(CPictureBox& picture)
+{
+    return picture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(PictureBoxTest, NewPictureHasTheDefaultDescriptorAndNoImage)
+{
+    CPictureBox picture;
+    const BitmapInfoHeader& d = picture.Descriptor();
+    EXPECT_EQ(d.biSize, 40u);
+    EXPECT_EQ(d.biWidth, 320);
+    EXPECT_EQ(d.biHeight, -240);
+    EXPECT_EQ(d.biPlanes, 1);
+    EXPECT_EQ(d.biBitCount, 24);
+    EXPECT_EQ(d.biCompression, 0u);
+    EXPECT_EQ(d.biSizeImage, 0u);
+    EXPECT_FALSE(picture.HasImage());
+}
+
+TEST(PictureBoxTest, NoImagePaintsBlackWithTheCentredText)
+{
+    CPictureBox picture;
+    picture.resize(400, 300);
+    const QImage image = Painted(picture);
+    int textPixels = 0;
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (p == qRgb(255, 60, 0)) {
+                ++textPixels;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            } else if (qRed(p) == 0 && qGreen(p) == 0 && qBlue(p) == 0) {
+                continue;
+            } else {
+                ASSERT_GT(qRed(p), qBlue(p)) << "only black and the text's colour at " << x << "," << y;
+            }
+        }
+    }
+    ASSERT_GT(textPixels, 100);
+    EXPECT_NEAR((left + right) / 2.0, 200, 6);
+    EXPECT_NEAR((top + bottom) / 2.0, 150, 6);
+    EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0));
+}
+
+// A width whose rows need padding (322 × 3 = 966 bytes, stride 968) paints without
+// shear; the image is stretched over the whole control.
+TEST(PictureBoxTest, PaddedRowsPaintStretchedWithoutShear)
+{
+    constexpr int kWidth = 322;
+    constexpr int kHeight = 100;
+    CPictureBox picture;
+    picture.resize(644, 300);
+    picture.SetImageSize(kWidth, kHeight);
+    picture.SetImage(SplitImage(kWidth, kHeight), int64_t{DibStride(kWidth, 24)} * kHeight, true);
+    ASSERT_TRUE(picture.HasImage());
+
+    const QImage image = Painted(picture);
+    for (int y : {5, 140, 160, 295}) {
+        const int level = y < 150 ? 128 : 255;
+        EXPECT_EQ(image.pixel(4, y), qRgb(level, 0, 0)) << "row " << y;
+        EXPECT_EQ(image.pixel(318, y), qRgb(level, 0, 0)) << "row " << y;
+        EXPECT_EQ(image.pixel(326, y), qRgb(0, 0, level)) << "row " << y;
+        EXPECT_EQ(image.pixel(640, y), qRgb(0, 0, level)) << "row " << y;
+    }
+}
+
+TEST(PictureBoxTest, LengthOfZeroKeepsThePreviousImage)
+{
+    CPictureBox picture;
+    picture.SetImageSize(8, 8);
+    picture.SetImage(SplitImage(8, 8), DibStride(8, 24) * 8, true);
+    picture.SetImage(nullptr, 0, true);
+    EXPECT_TRUE(picture.HasImage());
+    picture.SetImage(nullptr, -5, true);
+    EXPECT_TRUE(picture.HasImage());
+
+    picture.SetImage(nullptr, 1, true);
+    EXPECT_FALSE(picture.HasImage());
+}
+
+TEST(PictureBoxTest, BlockShorterThanTheDescriptorIsNotPainted)
+{
+    CPictureBox picture;
+    picture.resize(100, 100);
+    picture.SetImageSize(64, 64);
+    picture.SetImage(SplitImage(8, 8), DibStride(8, 24) * 8, true); // far too short
+    const QImage image = Painted(picture);
+    EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0)); // the no-image picture
+}
+
+} // namespace
