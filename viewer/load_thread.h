@@ -1,0 +1,88 @@
+#pragma once
+// The archive loader: lists the selected camera's archive on a thread of its own so the
+// window stays usable while a large folder is read. It fills the window's ArchiveList,
+// has the oldest image shown as soon as it is listed, reports progress in the second
+// status line and sets up the trackbar at the end.
+//
+// Messages (posted from any thread): WM_LOADER_SCAN lists the window's current camera,
+// or, while a listing runs, restarts it after the current entry; WM_LOADER_QUIT ends the
+// thread, at once when idle, after the current entry while listing.
+
+#include "viewer/archive_list.h"
+
+#include <QEvent>
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QThread;
+
+// The camera the window has selected: its archive folder (no trailing "/"), number and
+// slot letter.
+struct ScanRequest {
+    std::string folder;
+    int cameraNumber = 0;
+    char slotLetter = ' ';
+};
+
+// What the loader needs of the window. Called on the loader's thread; the window hands
+// every call on to its own thread and never blocks the loader.
+class LoaderWindow {
+public:
+    virtual ~LoaderWindow() = default;
+    // The window's selection as it is now.
+    virtual ScanRequest CurrentScanRequest() = 0;
+    virtual ArchiveList& List() = 0;
+    // The second status line.
+    virtual void SetLoaderStatus(const std::string& text) = 0;
+    // Show the current image as it was when the list held listedCount names: 1 when the
+    // oldest image has just been listed, 0 when the listing found nothing.
+    virtual void ShowListedImage(int listedCount) = 0;
+    // The listing is complete: trackbar range 0..count − 1 and position 0.
+    virtual void ListingCompleted(int count) = 0;
+};
+
+// The loader's message handler; it lives on the loader's thread.
+class CLoadThread : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QEvent::Type WM_LOADER_SCAN = static_cast<QEvent::Type>(QEvent::User + 201);
+    static constexpr QEvent::Type WM_LOADER_QUIT = static_cast<QEvent::Type>(QEvent::User + 202);
+
+    explicit CLoadThread(LoaderWindow& window) : window_(window) {}
+
+    bool event(QEvent* event) override;
+
+private:
+    void RunListing();
+    // One pass over the current selection; false when the thread is to end.
+    enum class PassEnd { Completed, Restart, Stop };
+    PassEnd ListOnce();
+
+    LoaderWindow& window_;
+    // Loader thread only: nested messages set them while a listing runs.
+    bool listing_ = false;
+    bool restartRequested_ = false;
+    bool stopRequested_ = false;
+};
+
+// Owns the loader's thread and handler: starts them, posts their messages and waits for
+// the end. Created and destroyed on the window thread; PostScan, PostQuit and Wait may
+// be called from any thread.
+class LoaderThread {
+public:
+    explicit LoaderThread(LoaderWindow& window);
+    ~LoaderThread();
+    LoaderThread(const LoaderThread&) = delete;
+    LoaderThread& operator=(const LoaderThread&) = delete;
+
+    void PostScan();
+    void PostQuit();
+    // Waits up to waitMs for the thread to end; true when it has.
+    bool Wait(int waitMs);
+
+private:
+    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<CLoadThread> loader_;
+};
