@@ -2,6 +2,7 @@
 
 #include "common/lock_wait.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +23,29 @@ int32_t StationSettings::MuxedInputCount() const
     return count;
 }
 
+namespace {
+
+// Stored values are not range-checked, so products of them can leave 32 bits; they
+// are reckoned in 64 bits and held at the nearest 32-bit value.
+int32_t Saturated(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
 int32_t StationSettings::SavePeriodMs() const
 {
     if (EnableMux == 0)
         return SaveEvery;
-    return MuxerSpeed * MuxedInputCount();
+    return Saturated(int64_t{MuxerSpeed} * MuxedInputCount());
 }
 
 int32_t StationSettings::RetentionSeconds(int slot) const
 {
     const CameraSettings& c = Cameras.at(slot);
-    return c.Days * 86400 + c.Hours * 3600 + c.Minutes * 60;
+    return Saturated(int64_t{c.Days} * 86400 + int64_t{c.Hours} * 3600 + int64_t{c.Minutes} * 60);
 }
 
 std::string CamerasRoot()

@@ -1,0 +1,185 @@
+#include "ostrevo/settings/station_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Sets an environment variable for the scope of a test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST(StationSettings, StartsWithTheDefaultsOfEveryField)
+{
+    const StationSettings settings;
+    EXPECT_EQ(settings.CameraNumber, 1);
+    EXPECT_EQ(settings.EnableMux, 0);
+    EXPECT_EQ(settings.MuxerSpeed, 250);
+    EXPECT_EQ(settings.Device, 0);
+    EXPECT_EQ(settings.InputPin, 0);
+    EXPECT_EQ(settings.VideoFormat, "320x240 24 bit");
+    EXPECT_EQ(settings.SaveEvery, 1000);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const CameraSettings& c = settings.Cameras[static_cast<size_t>(slot)];
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(c.MuxerInputs, 0);
+        EXPECT_EQ(c.OverlayText, "%t %w %d");
+        EXPECT_EQ(c.OverlayFont.FaceName(), "Verdana");
+        EXPECT_EQ(c.OverlayFont.lfHeight, 13);
+        EXPECT_EQ(c.OverlayFont.lfWeight, 700);
+        EXPECT_EQ(c.OverlayFont.lfItalic, 0);
+        EXPECT_EQ(c.HORZ, "CENTER");
+        EXPECT_EQ(c.VERT, "CENTER");
+        EXPECT_EQ(c.TextColor, 0x000000u);
+        EXPECT_EQ(c.BackgroundColor, 0xFFFFFFu);
+        EXPECT_EQ(c.OverlayEffect, 0);
+        EXPECT_EQ(c.EnableOverlay, 0);
+        EXPECT_EQ(c.Rotation, "0");
+        EXPECT_EQ(c.HorzFlip, 0);
+        EXPECT_EQ(c.VertFlip, 0);
+        EXPECT_EQ(c.EnableStaticSave, 0);
+        EXPECT_EQ(c.EnableArchving, 0);
+        EXPECT_EQ(c.EnableStaticMotion, 0);
+        EXPECT_EQ(c.EnableArchiveMotion, 0);
+        EXPECT_TRUE(c.StaticPathFile.empty());
+        EXPECT_TRUE(c.ArchivePath.empty());
+        EXPECT_EQ(c.LastArchiveSize, 0);
+        EXPECT_EQ(c.JpegQuality, 75);
+        EXPECT_EQ(c.Days, 0);
+        EXPECT_EQ(c.Hours, 0);
+        EXPECT_EQ(c.Minutes, 5);
+        EXPECT_EQ(c.TriggerLevel, 10);
+        EXPECT_EQ(c.SaveCount, 5);
+        EXPECT_EQ(settings.RetentionSeconds(slot), 300);
+    }
+    EXPECT_EQ(SlotLetter(0), 'A');
+    EXPECT_EQ(SlotLetter(7), 'H');
+}
+
+TEST(StationSettings, DefaultFoldersAreNamedByCameraAndSlot)
+{
+    {
+        const ScopedEnv dir("OSTREVO_CAMERAS_DIR", "/srv/cams");
+        EXPECT_EQ(CamerasRoot(), "/srv/cams");
+        EXPECT_EQ(DefaultStaticPathFile(3, 1), "/srv/cams/Cam3B.jpg");
+        EXPECT_EQ(DefaultArchivePath(3, 1), "/srv/cams/Camera3B/");
+        EXPECT_EQ(DefaultArchivePath(100, 7), "/srv/cams/Camera100H/");
+    }
+    {
+        const ScopedEnv dir("OSTREVO_CAMERAS_DIR", nullptr);
+        const ScopedEnv home("HOME", "/home/watcher");
+        EXPECT_EQ(DefaultStaticPathFile(1, 0), "/home/watcher/Cameras/Cam1A.jpg");
+        EXPECT_EQ(DefaultArchivePath(1, 0), "/home/watcher/Cameras/Camera1A/");
+    }
+}
+
+TEST(StationSettings, MultiplexedInputsAndSavePeriod)
+{
+    struct Case {
+        const char* name;
+        int32_t enableMux;
+        std::initializer_list<int> inputs;
+        int32_t muxerSpeed;
+        int32_t count;
+        int32_t periodMs;
+    };
+    const Case cases[] = {
+        {"three inputs at 250 ms", 1, {0, 1, 2}, 250, 3, 750},
+        {"inputs ignored while off", 0, {0, 1, 2}, 250, 0, 1000},
+        {"all eight", 1, {0, 1, 2, 3, 4, 5, 6, 7}, 15000, 8, 120000},
+        {"on with none selected", 1, {}, 250, 0, 0},
+        {"a stored speed too large for the product", 1, {0, 1}, std::numeric_limits<int32_t>::max(), 2,
+         std::numeric_limits<int32_t>::max()},
+    };
+    for (const Case& c : cases) {
+        StationSettings settings;
+        settings.EnableMux = c.enableMux;
+        settings.MuxerSpeed = c.muxerSpeed;
+        for (int input : c.inputs)
+            settings.Cameras[static_cast<size_t>(input)].MuxerInputs = 1;
+        EXPECT_EQ(settings.MuxedInputCount(), c.count) << c.name;
+        EXPECT_EQ(settings.SavePeriodMs(), c.periodMs) << c.name;
+    }
+}
+
+TEST(StationSettings, RetentionSecondsAddsDaysHoursAndMinutes)
+{
+    struct Case {
+        int32_t days, hours, minutes;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {1, 2, 3, 86400 + 2 * 3600 + 3 * 60},
+        {0, 0, 0, 0},
+        {0, 0, -1, -60},
+        {30000, 0, 0, std::numeric_limits<int32_t>::max()}, // not range-checked when stored
+        {-30000, 0, 0, std::numeric_limits<int32_t>::min()},
+    };
+    for (const Case& c : cases) {
+        StationSettings settings;
+        CameraSettings& camera = settings.Cameras[4];
+        camera.Days = c.days;
+        camera.Hours = c.hours;
+        camera.Minutes = c.minutes;
+        EXPECT_EQ(settings.RetentionSeconds(4), c.seconds) << c.days << " " << c.hours << " " << c.minutes;
+    }
+}
+
+TEST(StationSettings, DecimalTextsReadAsAtoiReadsThem)
+{
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"180 deg", 180},   {"", 0},    {"abc", 0},     {"-90", -90},       {" 42", 42},
+        {"\t\n 7", 7},      {"+270", 270}, {"12abc", 12}, {"- 5", 0},        {"0x10", 0},
+        {"2147483647", std::numeric_limits<int32_t>::max()}, {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"99999999999", std::numeric_limits<int32_t>::max()}, {"-99999999999", std::numeric_limits<int32_t>::min()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseDecimalLikeAtoi(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(StationSettings, LockIsGivenUpWhenHeldElsewherePastTheWait)
+{
+    StationSettings settings;
+    settings.LockWait = std::chrono::milliseconds(20);
+    bool ownedElsewhere = true;
+    {
+        std::unique_lock held(settings.SettingsLock);
+        std::thread([&] { ownedElsewhere = settings.Lock().owns_lock(); }).join();
+    }
+    EXPECT_FALSE(ownedElsewhere);
+    EXPECT_TRUE(settings.Lock().owns_lock());
+}
