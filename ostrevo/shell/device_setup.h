@@ -1,0 +1,68 @@
+#pragma once
+// The device-setup part of the station: the device, format and input lists, the status
+// text, and the commands that start and stop the capture device. The device-setup
+// dialog presents it; without windows the station drives it directly. Window thread
+// only; the image worker reaches the capture device itself, not this object.
+
+#include "ostrevo/capture/dx_video.h"
+#include "ostrevo/pipeline/input_pin_choice.h"
+#include "ostrevo/settings/station_settings.h"
+#include "ostrevo/shell/choice_list_model.h"
+#include "ostrevo/workers/station_display.h"
+#include "ostrevo/workers/worker_thread.h"
+
+#include <functional>
+#include <string>
+
+class PreviewSink;
+
+class DeviceSetup {
+public:
+    // Called with a layout code and the video size when a started video should size the
+    // main window (WM_STATION_LAYOUT).
+    using LayoutRequest = std::function<void(int layoutCode, int width, int height)>;
+
+    DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin);
+
+    void SetWorkers(WorkerThread* imageWorker, WorkerThread* archiveWorker);
+    void SetLayoutRequest(LayoutRequest request) { layoutRequest_ = std::move(request); }
+    void SetPreviewSink(PreviewSink* preview) { preview_ = preview; }
+
+    // Prepares the capture device and fills the lists; the video is idle.
+    void Initialize();
+    // Starts the video of a device in a format, then routes an input (-1: none); true
+    // when the video runs. A failure has shown its message and changes no setting.
+    bool InitializeDevice(int deviceIndex, const std::string& formatText, int inputIndex);
+    // "&Initialize": the selected device in the selected format.
+    void InitializeSelected();
+    // "&UnInitialize": stops the video.
+    void UnInitialize();
+    // A new selection in the device list (its formats are listed) or the input list
+    // (routed, and stored when the routing did not fail).
+    void SelectDevice(int position);
+    void SelectInput(int position);
+
+    const ChoiceListModel& Devices() const { return devices_; }
+    const ChoiceListModel& Formats() const { return formats_; }
+    const ChoiceListModel& Inputs() const { return inputs_; }
+    const std::string& StatusText() const { return status_; }
+
+private:
+    void SetStatus(const std::string& text);
+    void PostReloadToWorkers();
+    void SyncInputChoice();
+
+    CDXVideo& capture_;
+    StationSettings& settings_;
+    StationDisplay& display_;
+    InputPinChoice& inputPin_;
+    WorkerThread* imageWorker_ = nullptr;
+    WorkerThread* archiveWorker_ = nullptr;
+    PreviewSink* preview_ = nullptr;
+    LayoutRequest layoutRequest_;
+
+    ChoiceListModel devices_{false};
+    ChoiceListModel formats_{true};
+    ChoiceListModel inputs_{true};
+    std::string status_;
+};

@@ -1,0 +1,43 @@
+// The station program: takes the first free camera number, then runs the station until
+// Exit, SIGINT or SIGTERM. Without a display it runs on Qt's offscreen platform.
+
+#include "common/registry_store.h"
+#include "ostrevo/shell/camera_number_lock.h"
+#include "ostrevo/shell/command_line.h"
+#include "ostrevo/shell/console_messages.h"
+#include "ostrevo/shell/station.h"
+#include "ostrevo/shell/stop_signals.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Times, dates and numbers are read and written as in the C locale, whatever the
+    // user's language.
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
+
+    ConsoleMessages messages;
+    auto cameraLock = CameraNumberLock::Acquire();
+    if (!cameraLock) {
+        messages.Show("You already have 100 instances of this programming running!", "", MessageIcon::None);
+        return 0;
+    }
+
+    NullStationDisplay display;
+    Station station(cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages,
+                    [](int exitCode) { QCoreApplication::exit(exitCode); });
+    StopSignals stopSignals([&station] { station.RequestExit(); });
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    station.Start(JoinCommandLine(argc > 0 ? argv[0] : "ostrevo", arguments));
+    return QApplication::exec();
+}

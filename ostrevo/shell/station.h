@@ -1,0 +1,94 @@
+#pragma once
+// One station copy, without its windows: the settings and their store, the capture
+// device and its setup, the slots' views, the two workers, the worker registry and the
+// stop sequence. The windows hold a reference to it, present it and send it the user's
+// commands; without windows the program runs it on its own. Created, started and
+// stopped on the window thread.
+
+#include "common/registry_store.h"
+#include "common/user_messages.h"
+#include "ostrevo/archive/archive_thread.h"
+#include "ostrevo/capture/dx_video.h"
+#include "ostrevo/pipeline/camera_view.h"
+#include "ostrevo/pipeline/image_thread.h"
+#include "ostrevo/pipeline/input_pin_choice.h"
+#include "ostrevo/settings/station_settings.h"
+#include "ostrevo/shell/device_setup.h"
+#include "ostrevo/workers/station_display.h"
+#include "ostrevo/workers/worker_registry.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+class Station {
+public:
+    // Called on the window thread once the stop sequence has saved the settings and
+    // stopped the device; the program then ends with the exit code.
+    using Finished = std::function<void(int exitCode)>;
+
+    Station(int cameraNumber, const std::string& registryPath, StationDisplay& display, UserMessages& messages,
+            Finished finished);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // The start-up sequence: command line, meters, workers created, device setup
+    // prepared, settings loaded (restarting the stored device when it ran), workers
+    // resumed, archive worker first.
+    void Start(const std::string& commandLine);
+
+    // Exit (menu, tray, SIGINT, SIGTERM): stops the workers on a thread of its own, then,
+    // back on the window thread, saves the settings, stops the device and finishes. A
+    // second request while stopping does nothing.
+    void RequestExit();
+    bool IsStopping() const { return exitRequested_.load(); }
+
+    // Saves every setting with the device's running state; true when it landed.
+    bool SaveSettings();
+
+    bool KeepHidden() const { return keepHidden_; }
+    int CameraNumber() const { return cameraNumber_; }
+    int CamView() const { return camView_; }
+    std::string WindowTitle() const;
+    std::string TrayTip() const { return trayTip_; }
+
+    StationSettings& Settings() { return settings_; }
+    CameraViews& Views() { return views_; }
+    DeviceSetup& Device() { return deviceSetup_; }
+    CDXVideo& Capture() { return capture_; }
+    WorkerRegistry& Registry() { return registry_; }
+
+private:
+    void ApplyLayout(int layoutCode, int width, int height);
+    void Close();
+
+    const int cameraNumber_;
+    StationDisplay& display_;
+    Finished finished_;
+
+    StationSettings settings_;
+    CRegistryStore store_;
+    WorkerRegistry registry_;
+    CameraViews views_;
+    InputPinChoice inputPin_;
+    CDXVideo capture_;
+    DeviceSetup deviceSetup_;
+    // Queued calls from the shutdown thread land on the window thread through it.
+    QObject windowContext_;
+
+    bool keepHidden_ = false;
+    int camView_ = 1;
+    std::string trayTip_;
+    std::atomic<bool> exitRequested_{false};
+    bool closed_ = false;
+    std::thread shutdownThread_;
+
+    // Declared last: destroyed first, so no worker outlives what it uses.
+    std::unique_ptr<CArchiveThread> archiveWorker_;
+    std::unique_ptr<CImageThread> imageWorker_;
+};

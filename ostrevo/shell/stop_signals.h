@@ -1,0 +1,22 @@
+#pragma once
+// Turns SIGINT and SIGTERM into a call on the window thread: the signal handler only
+// writes a byte to a pipe, and a notifier on the window thread's event loop reads it and
+// runs the handler there.
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+class StopSignals : public QObject {
+public:
+    explicit StopSignals(std::function<void()> onStop);
+    ~StopSignals() override;
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    std::function<void()> onStop_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
