@@ -106,12 +106,25 @@ QFont ToQFont(const LogFont& lf)
     const int height = lf.lfHeight == 0 ? 13 : std::abs(lf.lfHeight);
     font.setPixelSize(std::max(1, height));
     if (lf.lfHeight > 0) {
-        // A positive height is the whole cell (ascent + descent); Qt's pixel size is the
-        // em size, so shrink it by the ratio the font's own metrics give.
-        const QFontMetrics metrics(font);
-        const int cell = metrics.ascent() + metrics.descent();
+        // A positive height is the whole cell (ascent + descent), while Qt's pixel size
+        // is the em size. Start from the ratio of the font's own metrics, then step to
+        // the largest size whose cell fits: cells grow in uneven steps with the size, so
+        // the ratio alone misses by a pixel or two.
+        const auto cellAt = [&font](int pixelSize) {
+            QFont sized(font);
+            sized.setPixelSize(pixelSize);
+            const QFontMetrics metrics(sized);
+            return metrics.ascent() + metrics.descent();
+        };
+        const int cell = cellAt(height);
+        int size = height;
         if (cell > height)
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(double(height) * height / cell))));
+            size = std::max(1, static_cast<int>(std::lround(double(height) * height / cell)));
+        while (size > 1 && cellAt(size) > height)
+            --size;
+        while (size < height && cellAt(size + 1) <= height)
+            ++size;
+        font.setPixelSize(size);
     }
     return font;
 }
