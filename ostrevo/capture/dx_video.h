@@ -57,6 +57,8 @@ public:
     int ListVideoInputs() override { return ListVideoInputs(nullptr); }
 
     // Capture graph. Both return 0 on success, otherwise non-zero after one message.
+    // The preview may be null (no preview is made); otherwise it must stay valid until
+    // the graph is torn down (TearDown, a later build, or this object's destruction).
     int Initialize(int deviceIndex, PreviewSink* preview, const std::string& formatText);
     int BuildGraph(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount);
     // Stops and releases the graph; the object is idle afterwards. May be repeated.
