@@ -1,0 +1,123 @@
+// The viewer program in a real X server (Xvfb): it starts on an archive made here,
+// shows the first image (the screenshot it takes of its own window through the server
+// has the image's colour in the picture area) and closes cleanly through its Close
+// command.
+
+#include "common/registry_store.h"
+#include "support/jpeg_test_files.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
+#include "viewer/camera_archives.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int kLimitMs = 60000;
+
+// An X server on a display it picks itself (-displayfd), ended with the test.
+class XvfbServer {
+public:
+    explicit XvfbServer(const std::string& displayFile)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        process_.start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("exec \"%1\" -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>\"%2\"")
+                                                  .arg(xvfb, QString::fromStdString(displayFile))});
+        if (!process_.waitForStarted(kLimitMs))
+            return;
+        WaitUntil([&] {
+            QFile file(QString::fromStdString(displayFile));
+            if (file.open(QIODevice::ReadOnly))
+                display_ = file.readAll().trimmed();
+            return !display_.isEmpty() || process_.state() == QProcess::NotRunning;
+        }, kLimitMs);
+    }
+    ~XvfbServer()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(kLimitMs);
+        }
+    }
+    static bool Installed() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
+    // ":N", or empty when the server did not come up.
+    QString Display() const { return display_.isEmpty() ? QString() : QStringLiteral(":") + QString::fromUtf8(display_); }
+
+private:
+    QProcess process_;
+    QByteArray display_;
+};
+
+TEST(ViewerSmokeTest, ShowsTheFirstImageInARealWindowAndClosesCleanly)
+{
+    if (!XvfbServer::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const QString viewer = QStringLiteral(OSTREVO_BINARY_DIR "/bin/viewer");
+    ASSERT_TRUE(QFile::exists(viewer)) << "build the viewer program first";
+
+    TempDir dir;
+    const std::string folder = dir.File("Camera7A");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteSolidJpeg(folder + "/17650000000-Cam7A.jpg", 320, 240, {230, 20, 20}));
+    ASSERT_TRUE(WriteSolidJpeg(folder + "/17650000010-Cam7A.jpg", 320, 240, {20, 20, 230}));
+    {
+        CRegistryStore store(dir.File("registry.sqlite"));
+        ASSERT_TRUE(store.SetRootKey(CRegistryStore::kLocalMachine));
+        ASSERT_TRUE(store.OpenKey(CameraSlotKey(7, 'A'), true));
+        ASSERT_TRUE(store.WriteString("ArchivePath", folder + "/"));
+    }
+
+    XvfbServer server(dir.File("display"));
+    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+
+    const QString shot = QString::fromStdString(dir.File("shot.png"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), server.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("OSTREVO_REGISTRY"), QString::fromStdString(dir.File("registry.sqlite")));
+    env.insert(QStringLiteral("OSTREVO_VIEWER_SMOKE"), shot);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(viewer, {});
+    ASSERT_TRUE(program.waitForStarted(kLimitMs));
+    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << "the viewer did not close";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull()) << "no screenshot";
+    QFile rectFile(shot + QStringLiteral(".txt"));
+    ASSERT_TRUE(rectFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> numbers = rectFile.readAll().trimmed().split(' ');
+    ASSERT_EQ(numbers.size(), 4);
+    const QRect picture(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+    EXPECT_EQ(picture.size(), QSize(322, 242)); // fitted to the 320 × 240 image
+
+    // The picture area is the first image's red; the window around it is not.
+    int red = 0;
+    int samples = 0;
+    for (int y = picture.top() + 10; y < picture.bottom() - 10; y += 10) {
+        for (int x = picture.left() + 10; x < picture.right() - 10; x += 10) {
+            const QRgb p = image.pixel(x, y);
+            ++samples;
+            if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60)
+                ++red;
+        }
+    }
+    EXPECT_GT(red, samples * 9 / 10);
+    const QRgb outside = image.pixel(picture.right() + 8, picture.bottom() + 40);
+    EXPECT_FALSE(qRed(outside) > 200 && qGreen(outside) < 60) << "window background";
+}
+
+} // namespace
