@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
 #include <locale.h>
 
@@ -116,12 +117,9 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
     const int height = frame.header().biHeight;
     const ptrdiff_t stride = frame.stride();
 
-    const QString qtext = QString::fromStdString(text);
-    const QFontMetrics metrics(font);
-    const int textWidth = metrics.horizontalAdvance(qtext);
-    const int textHeight = metrics.height();
-    const QPoint at = AlignOverlayText(settings.HORZ, settings.VERT, width, height, textWidth, textHeight);
-    const QRect cell(at.x(), at.y(), textWidth, textHeight);
+    const Layout& layout = LayOut(text, font);
+    const QPoint at = AlignOverlayText(settings.HORZ, settings.VERT, width, height, layout.width, layout.height);
+    const QRect cell(at, QSize(layout.width, layout.height));
 
     Pass passes[5];
     int passCount = 0;
@@ -138,8 +136,8 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
 
     // The picture rows any pass can touch: the cell and the ink, one pixel further for
     // the offset passes, and a little more for decorations drawn outside the ink.
-    const int margin = 2 + textHeight / 4;
-    const QRect ink = metrics.boundingRect(qtext).translated(at.x(), at.y() + metrics.ascent()) | cell;
+    const int margin = 2 + layout.height / 4;
+    const QRect ink = layout.ink.translated(at) | cell;
     const int top = std::max(0, ink.top() - 1 - margin);
     const int bottom = std::min(height, ink.bottom() + 2 + margin); // exclusive
     if (top >= bottom)
@@ -168,11 +166,30 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
             if (pass.main && opaque)
                 painter.fillRect(QRect(origin, cell.size()), background);
             painter.setPen(pass.main ? foreground : background);
-            painter.drawText(QPoint(origin.x(), origin.y() + metrics.ascent()), qtext);
+            painter.drawStaticText(origin, layout.staticText);
         }
     }
     for (int i = 0; i < rows; ++i)
         std::memcpy(storedRow(top + i), band.constScanLine(i), static_cast<size_t>(stride));
+}
+
+const OverlayRenderer::Layout& OverlayRenderer::LayOut(const std::string& text, const QFont& font)
+{
+    if (layout_.valid && layout_.text == text && layout_.font == font)
+        return layout_;
+    const QString qtext = QString::fromStdString(text);
+    const QFontMetrics metrics(font);
+    layout_.valid = true;
+    layout_.text = text;
+    layout_.font = font;
+    // Plain text: a template such as "<b>" is drawn as written, never read as markup.
+    layout_.staticText = QStaticText(qtext);
+    layout_.staticText.setTextFormat(Qt::PlainText);
+    layout_.staticText.prepare(QTransform(), font);
+    layout_.width = metrics.horizontalAdvance(qtext);
+    layout_.height = metrics.height();
+    layout_.ink = metrics.boundingRect(qtext).translated(0, metrics.ascent());
+    return layout_;
 }
 
 void CameraView::SetOverlayClock(LocalTimeClock clock)

@@ -9,6 +9,8 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QRect>
+#include <QStaticText>
 
 #include <ctime>
 #include <string>
@@ -45,5 +47,19 @@ public:
     void Draw(FrameBuffer& frame, const OverlaySettings& settings, const QFont& font, const std::string& text);
 
 private:
+    // The text shaped and measured once: it changes at most once a second, the font only
+    // at a reload, so most frames draw what the previous frame laid out.
+    struct Layout {
+        bool valid = false;
+        std::string text;
+        QFont font;
+        QStaticText staticText;
+        int width = 0;  // advance of the whole text
+        int height = 0; // the font's cell: ascent plus descent
+        QRect ink;      // every pixel the glyphs may cover, relative to the top-left corner
+    };
+    const Layout& LayOut(const std::string& text, const QFont& font);
+
+    Layout layout_;
     std::vector<uint8_t> band_; // the text's rows, top-down; reused from frame to frame
 };

@@ -160,27 +160,43 @@ protected:
 
 TEST_F(OverlayDrawTest, TextIsUprightWhereQtPutsItInATopDownImage)
 {
-    const OverlaySettings settings = Settings(kOverlayTransparent, "LEFT", "TOP");
-    const std::vector<uint32_t> picture = Stamp(settings);
+    struct Case {
+        const char* overlayText;
+        const char* drawn;
+        int32_t fontHeight;
+    };
+    // One view through all cases: a new text or font after a drawn one takes effect.
+    const Case cases[] = {
+        {"%t %w %d", "03:04:05PM Saturday 12/14/24", 13},
+        {"%t %w %d", "03:04:05PM Saturday 12/14/24", -24},
+        {"<b>Cam 1</b> &amp; gate", "<b>Cam 1</b> &amp; gate", -24}, // drawn as written, not as markup
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawn);
+        OverlaySettings settings = Settings(kOverlayTransparent, "LEFT", "TOP");
+        settings.OverlayText = c.overlayText;
+        settings.OverlayFont.lfHeight = c.fontHeight;
+        const std::vector<uint32_t> picture = Stamp(settings);
 
-    // The same text painted by Qt on an ordinary top-down image.
-    QImage expected(kWidth, kHeight, QImage::Format_RGB32);
-    expected.fill(QColor(0x40, 0x40, 0x40));
-    {
-        QPainter painter(&expected);
-        const QFont font = ToQFont(settings.OverlayFont);
-        painter.setFont(font);
-        painter.setPen(QColor(255, 0, 0));
-        painter.drawText(QPoint(0, QFontMetrics(font).ascent()), QString("03:04:05PM Saturday 12/14/24"));
-    }
-    int glyphPixels = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t want = expected.pixel(x, y) & 0xFFFFFF;
-            ASSERT_EQ(picture[y * kWidth + x], want) << x << "," << y;
-            glyphPixels += want == kRed;
+        // The same text painted by Qt on an ordinary top-down image.
+        QImage expected(kWidth, kHeight, QImage::Format_RGB32);
+        expected.fill(QColor(0x40, 0x40, 0x40));
+        {
+            QPainter painter(&expected);
+            const QFont font = ToQFont(settings.OverlayFont);
+            painter.setFont(font);
+            painter.setPen(QColor(255, 0, 0));
+            painter.drawText(QPoint(0, QFontMetrics(font).ascent()), QString(c.drawn));
         }
-    EXPECT_GT(glyphPixels, 100);
+        int glyphPixels = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t want = expected.pixel(x, y) & 0xFFFFFF;
+                ASSERT_EQ(picture[y * kWidth + x], want) << x << "," << y;
+                glyphPixels += want == kRed;
+            }
+        EXPECT_GT(glyphPixels, 100);
+    }
 }
 
 TEST_F(OverlayDrawTest, EachEffectDrawsItsPasses)
