@@ -133,7 +133,10 @@ void CViewerDlg::FillCameraList()
 
 void CViewerDlg::Go()
 {
-    const CameraChoice choice = ParseCameraText(camera_.currentText().toStdString());
+    const QString text = camera_.currentText();
+    if (text.size() < 2)
+        return; // counted in characters, not in the bytes of their encoding
+    const CameraChoice choice = ParseCameraText(text.toStdString());
     if (choice.kind == CameraChoice::Kind::TooShort)
         return;
     if (choice.kind == CameraChoice::Kind::Invalid) {
