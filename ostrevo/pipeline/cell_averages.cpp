@@ -41,6 +41,10 @@ void AddByteStrip(const uint8_t* first, size_t stride, int rows, uint32_t* sums)
         WordLanes lanes[2 * kLoadsPerStrip] = {};
         const uint8_t* row = first + static_cast<size_t>(done) * stride;
         for (int r = 0; r < batch; ++r, row += stride) {
+            // The next strip reads this row's next cache line; asking for it now has it
+            // at hand when the strip comes back to this row, where the hardware's own
+            // prefetch, which follows front-to-back reading, would not.
+            __builtin_prefetch(row + kStripBytes);
 #pragma GCC unroll 4
             for (size_t load = 0; load < kLoadsPerStrip; ++load)
                 AddWidened(row + load * kBytesPerLoad, lanes[2 * load], lanes[2 * load + 1]);
