@@ -220,3 +220,19 @@ TEST(ImageTransforms, OtherAnglesAndUnusableFramesChangeNothing)
         EXPECT_EQ(std::memcmp(frame->pixels.data(), before.pixels.data(), static_cast<size_t>(before.size)), 0);
     }
 }
+
+TEST(ImageTransforms, QuarterTurnsRecycleTheirBuffersThroughThePool)
+{
+    // Each turn hands its source buffer back to the pool and the next turn of a frame
+    // of that size takes it again: after the first, no turn needs fresh memory.
+    std::mt19937 random(10);
+    FrameBuffer frame = RandomFrame(640, 480, 24, random);
+    const uint8_t* original = frame.pixels.data();
+    Rotate(frame, 90);
+    const uint8_t* turned = frame.pixels.data();
+    EXPECT_NE(turned, original);
+    Rotate(frame, 90);
+    EXPECT_EQ(frame.pixels.data(), original);
+    Rotate(frame, 270);
+    EXPECT_EQ(frame.pixels.data(), turned);
+}
