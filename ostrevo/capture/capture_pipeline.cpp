@@ -231,7 +231,9 @@ GstBusSyncReply CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpoi
     if ((type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) && !pipeline->failed_.exchange(true)
         && pipeline->onFailure_)
         pipeline->onFailure_();
-    // Nobody reads the bus's queue: every message is handled here.
+    // Nobody reads the bus's queue: every message ends here, and a sync handler that
+    // drops a message owns it.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
