@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export OSTREVO_REGISTRY="$work/registry.sqlite" OSTREVO_CAMERAS_DIR="$work/cameras" OSTREVO_SIMULATED_DEVICES=1
 export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" "$work/cameras/Camera1A" "$work/gst"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"; mkdir -p "$work/cameras/Camera1A" "$work/gst"
 unset DISPLAY WAYLAND_DISPLAY
 camera=$(gst-device-monitor-1.0 Video/Source 2>/dev/null | grep -c 'Device found' || true)
 python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 VideoOn=1 Device=$camera \

@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export OSTREVO_REGISTRY="$work/registry.sqlite" OSTREVO_CAMERAS_DIR="$work/cameras" OSTREVO_SIMULATED_DEVICES=1
 export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY
 card=$(( $(gst-device-monitor-1.0 Video/Source 2>/dev/null | grep -c 'Device found' || true) + 1 ))
 args=(VideoOn=1 Device=$card "VideoFormat=320x240 24 bit" EnableMux=1 MuxerSpeed=100)
