@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -109,7 +108,7 @@ void Convert8BitRow(const uint8_t* storedRow, int width, uint8_t* rgbOut)
         rgbOut[3 * x] = rgbOut[3 * x + 1] = rgbOut[3 * x + 2] = storedRow[x];
 }
 
-// Encodes the frame into an open file; the frame is encodable.
+// Encodes a complete frame into an open file.
 bool CompressFrame(std::FILE* file, const FrameBuffer& frame, int quality)
 {
     const BitmapInfoHeader& h = frame.header();
