@@ -1,6 +1,7 @@
 #include "ostrevo/pipeline/cell_averages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -19,6 +20,8 @@ using ByteLanes = uint8_t __attribute__((vector_size(16)));
 using WordLanes = uint16_t __attribute__((vector_size(16)));
 constexpr size_t kBytesPerLoad = sizeof(ByteLanes);
 constexpr size_t kLoadsPerStrip = kStripBytes / kBytesPerLoad;
+
+static_assert(std::endian::native == std::endian::little, "bytes interleaved with zeros are read as 16-bit lanes");
 
 // Adds the low and high eight bytes at `bytes`, widened to 16 bits, into two lanes.
 inline void AddWidened(const uint8_t* bytes, WordLanes& low, WordLanes& high)
