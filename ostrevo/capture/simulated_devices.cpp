@@ -17,6 +17,13 @@ constexpr int kFramesPerSecond = 30;
 
 std::atomic<unsigned> g_faultEpoch{0};
 std::atomic<bool> g_held{false};
+std::atomic<int> g_liveSources{0};
+
+void CountLiveSource(GstElement* source)
+{
+    ++g_liveSources;
+    g_object_weak_ref(G_OBJECT(source), [](gpointer, GObject*) { --g_liveSources; }, nullptr);
+}
 
 // Which simulated devices are open in a pipeline of this process.
 std::mutex g_claimMutex;
@@ -111,8 +118,10 @@ public:
     GstElementPtr CreateSource(const char* name) const override
     {
         GstElementPtr source = LiveTestSource(name, "ball");
-        if (source)
+        if (source) {
             WatchForFaults(source.get());
+            CountLiveSource(source.get());
+        }
         return source;
     }
 
@@ -218,6 +227,7 @@ public:
         if (!ghost || !gst_element_add_pad(bin.get(), ghost))
             return nullptr;
         WatchForFaults(selector.get());
+        CountLiveSource(bin.get());
         return bin;
     }
 
@@ -248,6 +258,11 @@ std::vector<std::unique_ptr<CaptureDevice>> EnumerateSimulatedDevices()
     devices.push_back(std::make_unique<SimulatedCamera>());
     devices.push_back(std::make_unique<SimulatedCaptureCard>());
     return devices;
+}
+
+int LiveSimulatedSources()
+{
+    return g_liveSources.load();
 }
 
 void HoldSimulatedDeliveries(bool held)

@@ -205,6 +205,21 @@ TEST_F(CaptureGraph, ThePreviewShowsTheLivePictureUntilTearDown)
     EXPECT_EQ(preview.Pictures().size(), preview.PicturesWhenHidden());
 }
 
+TEST_F(CaptureGraph, AGraphThatIsReplacedOrTornDownIsFreed)
+{
+    RecordingPreview preview;
+    ASSERT_EQ(video_.Initialize(CardIndex(), &preview, "320x240 24 bit"), 0);
+    ASSERT_TRUE(WaitForFrame());
+    EXPECT_EQ(video_.RouteVideoInput(2), 1);
+    EXPECT_EQ(video_.ListVideoInputs(), 4);
+    EXPECT_TRUE(WaitUntil([&] { return !preview.Pictures().empty(); }));
+    ASSERT_EQ(video_.Initialize(CameraIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_TRUE(WaitForFrame());
+    EXPECT_EQ(LiveSimulatedSources(), 1);
+    video_.TearDown();
+    EXPECT_EQ(LiveSimulatedSources(), 0);
+}
+
 TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningEndsIdleAndCanStartAgain)
 {
     ASSERT_EQ(video_.Initialize(CardIndex(), nullptr, "320x240 24 bit"), 0);
@@ -252,5 +267,6 @@ TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
     stop = true;
     worker.join();
     EXPECT_EQ(badFrames.load(), 0);
+    EXPECT_EQ(LiveSimulatedSources(), 0);
     EXPECT_TRUE(messages_.Shown().empty());
 }
