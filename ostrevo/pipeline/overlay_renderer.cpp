@@ -134,28 +134,34 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
     }
     passes[passCount++] = {0, 0, true};
 
-    // The picture rows any pass can touch: the cell and the ink, one pixel further for
-    // the offset passes, and a little more for decorations drawn outside the ink.
+    // The part of the picture any pass can touch: the cell and the ink, one pixel further
+    // for the offset passes, and a little more for decorations drawn outside the ink.
     const int margin = 2 + layout.height / 4;
-    const QRect ink = layout.ink.translated(at) | cell;
-    const int top = std::max(0, ink.top() - 1 - margin);
-    const int bottom = std::min(height, ink.bottom() + 2 + margin); // exclusive
-    if (top >= bottom)
+    const QRect reach = (layout.ink.translated(at) | cell).adjusted(-1 - margin, -1 - margin, 1 + margin, 1 + margin);
+    const int left = std::max(0, reach.left());
+    const int right = std::min(width, reach.right() + 1); // exclusive
+    const int top = std::max(0, reach.top());
+    const int bottom = std::min(height, reach.bottom() + 1); // exclusive
+    if (left >= right || top >= bottom)
         return;
+    const int bitCount = frame.header().biBitCount;
+    const int span = right - left;
     const int rows = bottom - top;
+    const size_t spanBytes = static_cast<size_t>(span) * (bitCount / 8);
+    const ptrdiff_t bandStride = DibStride(span, bitCount);
 
     // Stored row 0 is the bottom of the picture; the band holds the rows top-down, so
     // Qt paints it upright.
-    uint8_t* pixels = frame.pixels.data();
+    uint8_t* pixels = frame.pixels.data() + static_cast<size_t>(left) * (bitCount / 8);
     const auto storedRow = [&](int pictureRow) { return pixels + stride * (height - 1 - pictureRow); };
-    band_.resize(static_cast<size_t>(stride) * rows);
+    band_.resize(static_cast<size_t>(bandStride) * rows);
     for (int i = 0; i < rows; ++i)
-        std::memcpy(band_.data() + stride * i, storedRow(top + i), static_cast<size_t>(stride));
+        std::memcpy(band_.data() + bandStride * i, storedRow(top + i), spanBytes);
 
-    QImage band(band_.data(), width, rows, stride, FormatOfDepth(frame.header().biBitCount));
+    QImage band(band_.data(), span, rows, bandStride, FormatOfDepth(bitCount));
     {
         QPainter painter(&band);
-        painter.translate(0, -top);
+        painter.translate(-left, -top);
         painter.setFont(font);
         const QColor background = FromColorRef(settings.BackgroundColor);
         const QColor foreground = FromColorRef(settings.TextColor);
@@ -170,7 +176,7 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
         }
     }
     for (int i = 0; i < rows; ++i)
-        std::memcpy(storedRow(top + i), band.constScanLine(i), static_cast<size_t>(stride));
+        std::memcpy(storedRow(top + i), band.constScanLine(i), spanBytes);
 }
 
 const OverlayRenderer::Layout& OverlayRenderer::LayOut(const std::string& text, const QFont& font)

@@ -42,7 +42,7 @@ class OverlayRenderer {
 public:
     // Draws text onto the frame's pixels in place, in the frame's own depth and upright
     // in the picture as shown (stored rows are bottom-up); glyphs outside the frame are
-    // clipped. Only the rows the text can touch are copied out and back. A frame that
+    // clipped. Only the rectangle the text can touch is copied out and back. A frame that
     // is not complete (IsCompleteFrame) is left alone.
     void Draw(FrameBuffer& frame, const OverlaySettings& settings, const QFont& font, const std::string& text);
 
@@ -61,5 +61,5 @@ private:
     const Layout& LayOut(const std::string& text, const QFont& font);
 
     Layout layout_;
-    std::vector<uint8_t> band_; // the text's rows, top-down; reused from frame to frame
+    std::vector<uint8_t> band_; // the text's rectangle, top-down; reused from frame to frame
 };
