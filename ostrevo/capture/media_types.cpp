@@ -85,6 +85,11 @@ std::vector<MediaType> MediaTypesFromCaps(const GstCaps* caps)
     if (!caps)
         return types;
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        // Frames in other memory (DMA buffers and the like) would need another path to
+        // the grabber; only plain system memory is offered.
+        const GstCapsFeatures* features = gst_caps_get_features(caps, i);
+        if (features && !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
+            continue;
         const GstStructure* structure = gst_caps_get_structure(caps, i);
         const std::string_view name = gst_structure_get_name(structure);
         std::vector<std::pair<std::string, int>> formats; // (format field, bits)

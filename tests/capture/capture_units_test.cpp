@@ -124,6 +124,7 @@ TEST(MediaTypes, ReadsFormatsAndSizesFromDeviceCaps)
                                          "image/jpeg, width=1280, height=720; "
                                          "video/x-raw, format=NV12, width=[300,700], height=[200,500]; "
                                          "video/x-h264, width=640, height=480; "
+                                         "video/x-raw(memory:DMABuf), format=NV12, width=640, height=480; "
                                          "video/x-raw, format=P010_10LE, width=640, height=480"));
     ASSERT_TRUE(caps);
     const std::vector<MediaType> types = MediaTypesFromCaps(caps.get());
