@@ -1,0 +1,196 @@
+// Speed of the archive keeper on large archives, each next to its floor in the same
+// run: a pruning pass that deletes the one file beyond the limit (the steady state) next
+// to one bare unlink in a folder of the same size, and the first count of an archive
+// next to a plain readdir + fstatat of every entry. After the tables the ratios are
+// printed.
+
+#include "common/archive_layout.h"
+#include "ostrevo/archive/archive_keeper.h"
+#include "ostrevo/workers/station_display.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kFirstTime = 1765800000;
+// Empty files: the keeper's work does not depend on their content, and the folders of
+// 100,000 files are quick to make.
+constexpr int kFileBytes = 0;
+constexpr int kPassIterations = 5000;
+
+const std::string& BenchRoot()
+{
+    static const std::string root = [] {
+        char pattern[] = "/tmp/keeper_bench_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : ".");
+    }();
+    return root;
+}
+
+// A folder holding exactly the archive files of seconds 0..count-1 of camera 1, slot A.
+std::string ArchiveFolder(const std::string& name, int count)
+{
+    const std::string folder = BenchRoot() + "/" + name + std::to_string(count) + "/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = ArchiveFileName(folder, kFirstTime + static_cast<uint32_t>(i), 0, 1, 0);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    return folder;
+}
+
+// The same, made once per run for benchmarks that leave it as it is.
+std::string SharedArchiveFolder(int count)
+{
+    static std::map<int, std::string> made;
+    auto it = made.find(count);
+    if (it == made.end())
+        it = made.emplace(count, ArchiveFolder("shared", count)).first;
+    return it->second;
+}
+
+int Files(const benchmark::State& state)
+{
+    return static_cast<int>(state.range(0));
+}
+
+// Settings whose slot A keeps exactly `files` files at one save per second.
+void KeepExactly(StationSettings& settings, const std::string& folder, int files)
+{
+    settings.SaveEvery = 1000;
+    settings.Cameras[0].ArchivePath = folder;
+    settings.Cameras[0].Days = 0;
+    settings.Cameras[0].Hours = 0;
+    settings.Cameras[0].Minutes = files / 60;
+}
+
+void BM_Unlink(benchmark::State& state)
+{
+    const std::string folder = ArchiveFolder("unlink", Files(state));
+    uint32_t next = 0;
+    for (auto _ : state) {
+        const std::string path = ArchiveFileName(folder, kFirstTime + next++, 0, 1, 0);
+        benchmark::DoNotOptimize(unlink(path.c_str()));
+    }
+}
+
+// The image worker saved one file; the pass reports the slot and deletes the oldest.
+void BM_KeeperPass(benchmark::State& state)
+{
+    const int files = Files(state);
+    const std::string folder = ArchiveFolder("pass", files);
+    StationSettings settings;
+    NullStationDisplay display;
+    KeepExactly(settings, folder, files);
+    ArchiveKeeper keeper(settings, display);
+    keeper.ReloadArchiveSettings();
+    keeper.ScanArchives();
+    for (auto _ : state) {
+        settings.Stats.RecordSavedFile(0, kFileBytes);
+        keeper.PruneArchives();
+    }
+    if (settings.Stats.FileCount(0) != keeper.FileLimit(0) || keeper.Listing(0).ListingsMade() != 0)
+        state.SkipWithError("the passes did not keep the archive at its limit from the kept listing");
+}
+
+void BM_ReaddirFstatat(benchmark::State& state)
+{
+    const std::string folder = SharedArchiveFolder(Files(state));
+    for (auto _ : state) {
+        DIR* dir = opendir(folder.c_str());
+        int64_t bytes = 0;
+        while (const dirent* entry = readdir(dir)) {
+            struct stat st {};
+            if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0)
+                bytes += st.st_size;
+        }
+        closedir(dir);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// The first count of a slot, as at start: list, sort, report every file, store.
+void BM_KeeperScan(benchmark::State& state)
+{
+    const int files = Files(state);
+    const std::string folder = SharedArchiveFolder(files);
+    StationSettings settings;
+    NullStationDisplay display;
+    KeepExactly(settings, folder, files);
+    for (auto _ : state) {
+        ArchiveKeeper keeper(settings, display);
+        keeper.ReloadArchiveSettings();
+        keeper.ScanArchives();
+    }
+    if (settings.Stats.FileCount(0) != files)
+        state.SkipWithError("the count missed files");
+}
+
+// Sizes in whole minutes of files at one per second.
+BENCHMARK(BM_ReaddirFstatat)->Arg(9960)->Arg(99960)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeeperScan)->Arg(9960)->Arg(99960)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Unlink)->Arg(9960)->Arg(99960)->Iterations(kPassIterations)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KeeperPass)->Arg(9960)->Arg(99960)->Iterations(kPassIterations)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                realTimes_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char* size : {"9960", "99960"}) {
+            PrintRatio("keeper pass / unlink", "BM_KeeperPass", "BM_Unlink", size, 20);
+            PrintRatio("keeper scan / readdir+fstatat", "BM_KeeperScan", "BM_ReaddirFstatat", size, 1.5);
+        }
+    }
+
+private:
+    void PrintRatio(const char* what, const std::string& measured, const std::string& floor, const std::string& size,
+                    double goal)
+    {
+        const auto m = realTimes_.find(measured + "/" + size + "/iterations:5000/real_time");
+        const auto m2 = realTimes_.find(measured + "/" + size + "/real_time");
+        const auto f = realTimes_.find(floor + "/" + size + "/iterations:5000/real_time");
+        const auto f2 = realTimes_.find(floor + "/" + size + "/real_time");
+        const double measuredTime = m != realTimes_.end() ? m->second : m2 != realTimes_.end() ? m2->second : 0;
+        const double floorTime = f != realTimes_.end() ? f->second : f2 != realTimes_.end() ? f2->second : 0;
+        if (measuredTime > 0 && floorTime > 0)
+            std::printf("%-32s %6s files: %6.2f x (goal <= %.1f x)\n", what, size.c_str(), measuredTime / floorTime, goal);
+    }
+
+    std::map<std::string, double> realTimes_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(BenchRoot());
+    return 0;
+}
