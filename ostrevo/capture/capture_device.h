@@ -45,8 +45,9 @@ public:
     virtual std::optional<std::vector<MediaType>> MediaTypes() const = 0;
     // A new source element (or bin) with one "src" pad producing the device's video.
     virtual GstElementPtr CreateSource(const char* name) const = 0;
-    // Claims the device for one pipeline; nothing when it is in use elsewhere.
-    virtual std::unique_ptr<DeviceClaim> Claim() const = 0;
+    // Claims the device for one pipeline, given the source made by CreateSource once it is
+    // open (READY); nothing when the device is in use elsewhere.
+    virtual std::unique_ptr<DeviceClaim> Claim(GstElement* openSource) const = 0;
     // The crossbar in front of a source made by CreateSource (open, at least READY),
     // or nothing when the device has none.
     virtual std::unique_ptr<Crossbar> OpenCrossbar(GstElement* source) const = 0;

@@ -139,8 +139,7 @@ int CapturePipeline::AddGrabber(int bitCount)
 
 int CapturePipeline::RenderStream()
 {
-    claim_ = device_ ? device_->Claim() : nullptr;
-    if (!claim_)
+    if (!device_)
         return kCaptureFailed;
     if (!mediaType_.decoder.empty()) {
         decoder_ = MakeElement(mediaType_.decoder.c_str(), "Decoder");
@@ -159,7 +158,8 @@ int CapturePipeline::RenderStream()
         return kCaptureFailed;
     if (gst_element_set_state(pipeline_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
         return kCaptureFailed;
-    return kCaptureOk;
+    claim_ = device_->Claim(source_.get());
+    return claim_ ? kCaptureOk : kCaptureFailed;
 }
 
 int CapturePipeline::SetupVideoWindow(PreviewSink* sink)

@@ -47,7 +47,7 @@ public:
     // The grabber in the grabbed format for the requested depth (kCaptureFailed for a
     // depth without one).
     int AddGrabber(int bitCount);
-    // Claims the device, links the elements and opens the device.
+    // Links the elements, opens the device and claims it.
     int RenderStream();
     int SetupVideoWindow(PreviewSink* sink);
     int Run();

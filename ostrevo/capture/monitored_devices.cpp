@@ -32,9 +32,14 @@ public:
         return GstElementPtr(element);
     }
 
-    // The kernel refuses a second streaming user itself (the pipeline then fails to
-    // start), so nothing is claimed here.
-    std::unique_ptr<DeviceClaim> Claim() const override { return std::make_unique<DeviceClaim>(); }
+    // The kernel keeps the device's buffers for one user at a time; a device whose
+    // buffers another program holds is in use. Nothing needs holding beyond that.
+    std::unique_ptr<DeviceClaim> Claim(GstElement* openSource) const override
+    {
+        if (V4l2CaptureBusy(openSource))
+            return nullptr;
+        return std::make_unique<DeviceClaim>();
+    }
 
     std::unique_ptr<Crossbar> OpenCrossbar(GstElement* source) const override { return OpenV4l2Crossbar(source); }
 

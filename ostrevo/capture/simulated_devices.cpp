@@ -125,7 +125,7 @@ public:
         return source;
     }
 
-    std::unique_ptr<DeviceClaim> Claim() const override { return ClaimByName(kSimulatedCameraName); }
+    std::unique_ptr<DeviceClaim> Claim(GstElement*) const override { return ClaimByName(kSimulatedCameraName); }
 
     std::unique_ptr<Crossbar> OpenCrossbar(GstElement*) const override { return nullptr; }
 };
@@ -231,7 +231,7 @@ public:
         return bin;
     }
 
-    std::unique_ptr<DeviceClaim> Claim() const override { return ClaimByName(kSimulatedCardName); }
+    std::unique_ptr<DeviceClaim> Claim(GstElement*) const override { return ClaimByName(kSimulatedCardName); }
 
     std::unique_ptr<Crossbar> OpenCrossbar(GstElement* source) const override
     {

@@ -103,12 +103,36 @@ bool V4l2Crossbar::Route(int outputPin, int inputPin)
     return RetryIoctl(fd_, VIDIOC_S_INPUT, &index) == 0;
 }
 
-std::unique_ptr<Crossbar> OpenV4l2Crossbar(GstElement* source)
+namespace {
+
+// The device descriptor a v4l2src holds from READY on, or -1.
+int SourceDeviceFd(GstElement* source)
 {
     if (!source || !g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device-fd"))
-        return nullptr;
-    int sourceFd = -1;
-    g_object_get(source, "device-fd", &sourceFd, nullptr);
+        return -1;
+    int fd = -1;
+    g_object_get(source, "device-fd", &fd, nullptr);
+    return fd;
+}
+
+} // namespace
+
+bool V4l2CaptureBusy(GstElement* source)
+{
+    const int fd = SourceDeviceFd(source);
+    if (fd < 0)
+        return false;
+    // Asking for no buffers takes nothing, but is refused while another handle owns them.
+    v4l2_requestbuffers request{};
+    request.count = 0;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    return RetryIoctl(fd, VIDIOC_REQBUFS, &request) < 0 && errno == EBUSY;
+}
+
+std::unique_ptr<Crossbar> OpenV4l2Crossbar(GstElement* source)
+{
+    const int sourceFd = SourceDeviceFd(source);
     if (sourceFd < 0)
         return nullptr;
     const int fd = fcntl(sourceFd, F_DUPFD_CLOEXEC, 0);

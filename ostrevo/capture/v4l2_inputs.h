@@ -45,6 +45,10 @@ private:
     std::vector<V4l2Input> inputs_;
 };
 
+// True when the open v4l2src element's device streams for another user (its buffers
+// belong to another file handle); false for other sources and free devices.
+bool V4l2CaptureBusy(GstElement* source);
+
 // The crossbar of a v4l2src element at READY or later, or nothing (another kind of
 // source, a closed device, or a single camera input).
 std::unique_ptr<Crossbar> OpenV4l2Crossbar(GstElement* source);

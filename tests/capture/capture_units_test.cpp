@@ -117,6 +117,17 @@ TEST(V4l2Inputs, AFileThatIsNoDeviceHasNoInputs)
     close(fd);
 }
 
+TEST(V4l2Inputs, OtherSourcesAreNeitherBusyNorCrossbars)
+{
+    ASSERT_TRUE(EnsureGstInitialized());
+    const GstElementPtr source = MakeElement("videotestsrc", nullptr);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(V4l2CaptureBusy(source.get()));
+    EXPECT_FALSE(OpenV4l2Crossbar(source.get()));
+    EXPECT_FALSE(V4l2CaptureBusy(nullptr));
+    EXPECT_FALSE(OpenV4l2Crossbar(nullptr));
+}
+
 TEST(MediaTypes, ReadsFormatsAndSizesFromDeviceCaps)
 {
     ASSERT_TRUE(EnsureGstInitialized());
