@@ -365,3 +365,14 @@ TEST_F(ArchiveKeeperTest, NothingIsTouchedBeforeTheFirstSettingsCopy)
     EXPECT_EQ(Files(0).size(), 3u);
     EXPECT_TRUE(display.Calls().empty());
 }
+
+TEST_F(ArchiveKeeperTest, MultiplexingWithNoInputSavesNothingAndPrunesNothing)
+{
+    MakeArchiveFiles(Folder(0), 1, 0, 0, 8);
+    settings.EnableMux = 1; // with no slot selected as an input: a save interval of 0
+    StartKeeper();
+    EXPECT_EQ(keeper.SaveIntervalMs(), 0);
+    keeper.PruneArchives();
+    EXPECT_EQ(Files(0).size(), 8u);
+    EXPECT_EQ(display.TextsOf(Meter(0)), (std::vector<std::string>{"Archive 8 of 2147483647   [0days 0hr 0min 0sec]"}));
+}
