@@ -134,7 +134,10 @@ int CapturePipeline::AddGrabber(int bitCount)
     // Only the newest sample is kept; the image worker polls for it at its own pace.
     g_object_set(grabber_.get(), "caps", caps.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE,
                  "emit-signals", FALSE, "enable-last-sample", FALSE, nullptr);
-    return AddToGraph(grabber_.get()) ? kCaptureOk : kCaptureFailed;
+    if (!AddToGraph(grabber_.get()))
+        return kCaptureFailed;
+    grabbedHeader_ = MakeBitmapHeader(mediaType_.width, mediaType_.height, static_cast<uint16_t>(GrabbedBitCount(bitCount)));
+    return kCaptureOk;
 }
 
 int CapturePipeline::RenderStream()
@@ -212,9 +215,8 @@ bool CapturePipeline::GetCurrentFormat(BitmapInfoHeader& header) const
 {
     if (!grabber_)
         return false;
-    GstPadPtr pad(gst_element_get_static_pad(grabber_.get(), "sink"));
-    GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
-    return HeaderFromCaps(caps.get(), header);
+    header = grabbedHeader_;
+    return true;
 }
 
 std::unique_ptr<Crossbar> CapturePipeline::OpenCrossbar() const

@@ -57,7 +57,8 @@ public:
 
     // The newest sample as a bottom-up frame; the last one again when none arrived since.
     std::optional<FrameBuffer> GrabFrame();
-    // The header of the grabber's negotiated format.
+    // The header of the format the grabber is linked with: the device format's size in
+    // the grabbed depth. Known from the build on, before the first sample.
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
     // The device's crossbar, looked up afresh, or nothing.
     std::unique_ptr<Crossbar> OpenCrossbar() const;
@@ -86,6 +87,7 @@ private:
     MediaType mediaType_;
     GstElementPtr decoder_;
     GstElementPtr grabber_;
+    BitmapInfoHeader grabbedHeader_{};
     GstElementPtr previewQueue_;
     GstElementPtr previewSinkElement_;
     PreviewSink* previewSink_ = nullptr;

@@ -77,16 +77,20 @@ const char* GrabberFormatForDepth(int bitCount)
     }
 }
 
-bool HeaderFromCaps(const GstCaps* caps, BitmapInfoHeader& header)
+int GrabbedBitCount(int bitCount)
 {
-    GstVideoInfo info;
-    if (!caps || !gst_video_info_from_caps(&info, caps))
-        return false;
-    const int bits = GrabbedBits(GST_VIDEO_INFO_FORMAT(&info));
-    if (bits == 0)
-        return false;
-    header = MakeBitmapHeader(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), static_cast<uint16_t>(bits));
-    return true;
+    switch (bitCount) {
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        return bitCount;
+    case 9:
+    case 12:
+        return 24;
+    default:
+        return 0;
+    }
 }
 
 std::optional<FrameBuffer> FrameFromSample(GstSample* sample)

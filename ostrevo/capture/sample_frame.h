@@ -1,6 +1,6 @@
 #pragma once
 // Turning the grabber's samples into the station's pictures: a bottom-up frame with rows
-// padded to four bytes (the image worker's FrameBuffer), its header, and a top-down
+// padded to four bytes (the image worker's FrameBuffer) and a top-down
 // QImage for the preview. The sample formats are the grabber's: GRAY8 (8 bit), RGB15
 // (16 bit), BGR (24 bit) and BGRx (32 bit). Any thread.
 
@@ -15,10 +15,9 @@
 // The grabber's raw format for a requested device depth: GRAY8 for 8, BGR for 9, 12 and
 // 24, RGB15 for 16, BGRx for 32; nullptr for any other depth.
 const char* GrabberFormatForDepth(int bitCount);
-
-// The header of an uncompressed bitmap for sample caps in a grabber format; false for
-// other caps.
-bool HeaderFromCaps(const GstCaps* caps, BitmapInfoHeader& header);
+// The depth of the grabbed frames for a requested device depth (24 for 9 and 12 bit);
+// 0 for a depth without a grabber format.
+int GrabbedBitCount(int bitCount);
 
 // A copy of the sample's picture in pooled memory, turned bottom-up; nothing when the
 // sample is not a grabber format or the memory cannot be had.

@@ -140,10 +140,17 @@ TEST_F(CaptureGraph, NothingIsGrabbedBeforeTheFirstSampleOrWithoutAGraph)
     HoldSimulatedDeliveries(true);
     const int result = video_.Initialize(CameraIndex(), nullptr, "320x240 24 bit");
     const std::optional<FrameBuffer> early = video_.GrabFrame();
+    // The format is known before the first sample.
+    BitmapInfoHeader current;
+    const bool formatKnown = video_.GetCurrentFormat(current);
     HoldSimulatedDeliveries(false);
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(video_.IsRunning());
     EXPECT_FALSE(early);
+    ASSERT_TRUE(formatKnown);
+    EXPECT_EQ(current.biWidth, 320);
+    EXPECT_EQ(current.biHeight, 240);
+    EXPECT_EQ(current.biBitCount, 24);
     EXPECT_TRUE(WaitForFrame());
     // The last sample is handed out again until a newer one arrives.
     EXPECT_TRUE(video_.GrabFrame());
