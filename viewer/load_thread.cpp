@@ -3,6 +3,7 @@
 #include "common/archive_layout.h"
 #include "common/lock_wait.h"
 #include "common/size_text.h"
+#include "viewer/archive_names.h"
 #include "viewer/format_text.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,9 +76,9 @@ void CLoadThread::RunListing()
     listing_ = false;
 }
 
-// Names are read and sorted first (the listing order needs all of them), then each
-// entry's size is read and the entry added, so the oldest image shows at once and the
-// progress text moves while a large archive is taken in.
+// The names are read first; the oldest is taken out in one pass and listed before the
+// rest are sorted, so the first image shows without waiting for the sort; then each
+// entry's size is read and the entry added while the progress text moves.
 CLoadThread::PassEnd CLoadThread::ListOnce()
 {
     const ScanRequest request = window_.CurrentScanRequest();
@@ -83,14 +86,19 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
     ArchiveList& list = window_.List();
     list.Clear();
     // A camera without a usable folder lists nothing, never the working folder.
-    const std::vector<std::string> names = request.folder.empty()
+    std::vector<std::string> names = request.folder.empty()
         ? std::vector<std::string>{}
-        : ListArchiveNames(request.folder, request.cameraNumber, request.slotLetter);
+        : ReadArchiveNames(request.folder, request.cameraNumber, request.slotLetter);
+    MoveOldestToFront(names);
     const FolderFd folder(request.folder);
 
     int count = 0;
     int64_t totalBytes = 0;
-    for (const std::string& name : names) {
+    for (size_t index = 0; index < names.size(); ++index) {
+        if (index == 1)
+            std::sort(names.begin() + 1, names.end(),
+                      [](const std::string& a, const std::string& b) { return ArchiveNameLess(a, b); });
+        const std::string& name = names[index];
         if (restartRequested_)
             break;
         if (stopRequested_)
