@@ -41,13 +41,7 @@ using GstStructurePtr = std::unique_ptr<GstStructure, GstStructureFree>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
-// A new reference to an object someone else holds.
-template <typename T>
-GstObjectPtr<T> RefObject(T* object)
-{
-    return GstObjectPtr<T>(object ? static_cast<T*>(gst_object_ref(object)) : nullptr);
-}
-
+// A new reference to a sample someone else holds.
 inline GstSamplePtr RefSample(GstSample* sample)
 {
     return GstSamplePtr(sample ? gst_sample_ref(sample) : nullptr);
