@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -238,6 +242,50 @@ TEST_F(JpegReaderTest, SizeAtTheCapIsDecodedAndBeyondItRefused)
     const std::string path = dir_.File("big.jpg");
     ASSERT_TRUE(WriteFileBytes(path, bytes));
     EXPECT_EQ(LoadJpegFile(path, PixelLayout::PaddedBgr).status, JpegLoadStatus::Unreadable);
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// With the address space capped, a declared size below the cap but beyond the memory
+// left is reported as out of memory (the window shows the message), with no pixels and
+// size 0 × 0.
+TEST(JpegReaderDeathTest, PixelBlockThatCannotBeAllocatedIsOutOfMemory)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "sanitizers reserve more address space than the cap allows";
+    TempDir dir;
+    const std::string good = dir.File("good.jpg");
+    ASSERT_TRUE(WriteSolidJpeg(good, 16, 16, {1, 2, 3}));
+    auto bytes = ReadFileBytes(good);
+    ASSERT_TRUE(PatchFrameSize(bytes, 9000, 9000)); // 243 MB of rows, under the cap
+    const std::string path = dir.File("big.jpg");
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            // What the process uses now plus 64 MiB: far below the image's rows.
+            std::ifstream status("/proc/self/statm");
+            size_t pages = 0;
+            status >> pages;
+            limit.rlim_cur = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (size_t{64} << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            const DecodedImage image = LoadJpegFile(path, PixelLayout::PaddedBgr);
+            const bool expected = image.status == JpegLoadStatus::OutOfMemory && !image.pixels && image.width == 0
+                && image.height == 0;
+            std::_Exit(expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
