@@ -9,6 +9,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 out="$here/out"
 mkdir -p "$out/corpus"
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz/build.sh needs clang++ and its fuzzer runtime (Debian: clang, libclang-rt-14-dev)" >&2
+  exit 1
+fi
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
 clang++ "${flags[@]}" \
   "$here/load_jpeg_file_fuzz.cpp" "$root/viewer/jpeg_reader.cpp" "$root/common/jpeg_common.cpp" \

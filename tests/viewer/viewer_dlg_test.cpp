@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +63,10 @@ protected:
     void Open()
     {
         window_ = std::make_unique<CViewerDlg>(*store_, messages_);
-        QObject::connect(window_.get(), &CViewerDlg::CurrentImageShown, [this](int position) { shown_.push_back(position); });
+        QObject::connect(window_.get(), &CViewerDlg::CurrentImageShown, [this](int position) {
+            shown_.push_back(position);
+            offWindowThread_ = offWindowThread_ || QThread::currentThread() != window_->thread();
+        });
         QObject::connect(window_.get(), &CViewerDlg::ListingDone, [this](int count) { done_.push_back(count); });
     }
     // Go for a camera and wait for its listing to complete.
@@ -105,6 +110,7 @@ protected:
     std::unique_ptr<CViewerDlg> window_;
     std::vector<int> shown_;
     std::vector<int> done_;
+    bool offWindowThread_ = false;
 };
 
 TEST_F(ViewerDlgTest, CameraListHoldsCamerasWithArchiveFilesOnly)
@@ -130,6 +136,8 @@ TEST_F(ViewerDlgTest, InitialStateAndRefusalsWithoutACamera)
     EXPECT_EQ(Button(IDC_PLAY).text().toStdString(), "&Play");
     EXPECT_EQ(Button(IDC_DIRECTION).text().toStdString(), "&Forward");
     EXPECT_FALSE(window_->Picture().HasImage());
+    ASSERT_EQ(window_->actions().size(), 1);
+    EXPECT_EQ(window_->actions()[0]->text().toStdString(), "&About Viewer...");
 
     Button(IDC_PLAY).click();
     window_->FrameStep(1);
@@ -172,6 +180,7 @@ TEST_F(ViewerDlgTest, GoLoadsTheArchiveAndShowsTheOldestImage)
     Load("3B");
 
     EXPECT_EQ(done_, std::vector<int>{3});
+    EXPECT_FALSE(offWindowThread_); // the loader asks; the window shows
     EXPECT_EQ(window_->Position(), 0);
     EXPECT_TRUE(window_->Picture().HasImage());
     EXPECT_EQ(window_->Picture().Descriptor().biWidth, 64);
@@ -276,8 +285,15 @@ TEST_F(ViewerDlgTest, SteppingAndTheTrackbarStayInsideTheArchive)
     EXPECT_EQ(window_->Position(), 2);
     EXPECT_EQ(Text(IDC_IMAGE_STATUS).rfind(" Image: 3, On Camera: 3B, Size: ", 0), 0u);
 
+    // Through the controls: the stepper's left arrow, and letting go of the trackbar.
+    auto* stepper = qobject_cast<CFrameStepper*>(window_->Control(IDC_STEPPER));
+    stepper->LeftArrow().click();
+    EXPECT_EQ(window_->Position(), 1);
+    stepper->RightArrow().click();
+    EXPECT_EQ(window_->Position(), 2);
+
     Trackbar().setValue(1);
-    window_->TrackbarReleased();
+    QTest::mouseRelease(&Trackbar(), Qt::LeftButton);
     EXPECT_EQ(window_->Position(), 1);
     EXPECT_EQ(Text(IDC_IMAGE_STATUS).rfind(" Image: 2, ", 0), 0u);
 }
