@@ -1,6 +1,7 @@
 #include "ostrevo/capture/capture_pipeline.h"
 
 #include "ostrevo/capture/capture_result.h"
+#include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/sample_frame.h"
 
@@ -30,6 +31,8 @@ bool CapturePipeline::AddToGraph(GstElement* element)
 
 int CapturePipeline::CreateGraph()
 {
+    if (!EnsureGstInitialized())
+        return kCaptureFailed;
     GstElement* pipeline = gst_pipeline_new("capture graph");
     if (!pipeline)
         return kCaptureFailed;
@@ -79,7 +82,8 @@ int CapturePipeline::CreatePreviewBranch(bool wanted)
         return kCaptureFailed;
     // The preview never holds the grabber back: it drops what it cannot show.
     gst_util_set_object_arg(G_OBJECT(previewQueue_.get()), "leaky", "downstream");
-    g_object_set(previewQueue_.get(), "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0}, nullptr);
+    g_object_set(previewQueue_.get(), "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
+                 nullptr);
     g_object_set(previewSinkElement_.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE,
                  "enable-last-sample", FALSE, nullptr);
     const bool added = AddToGraph(previewQueue_.get()) && AddToGraph(previewSinkElement_.get());
@@ -136,7 +140,8 @@ int CapturePipeline::AddGrabber(int bitCount)
                  "emit-signals", FALSE, "enable-last-sample", FALSE, nullptr);
     if (!AddToGraph(grabber_.get()))
         return kCaptureFailed;
-    grabbedHeader_ = MakeBitmapHeader(mediaType_.width, mediaType_.height, static_cast<uint16_t>(GrabbedBitCount(bitCount)));
+    const auto grabbedBits = static_cast<uint16_t>(GrabbedBitCount(bitCount));
+    grabbedHeader_ = MakeBitmapHeader(mediaType_.width, mediaType_.height, grabbedBits);
     return kCaptureOk;
 }
 

@@ -42,7 +42,6 @@ int CDXVideo::Initialize(int deviceIndex, PreviewSink* preview, const std::strin
 int CDXVideo::BuildGraph(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount)
 {
     TearDown();
-    EnsureGstInitialized();
 
     // The failure news travels as a queued call to the window thread, where the graph is
     // torn down; a report that arrives after a newer build is ignored.

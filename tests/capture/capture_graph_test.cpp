@@ -255,7 +255,8 @@ TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
                 if (const std::optional<FrameBuffer> frame = video_.GrabFrame()) {
                     ++frames;
                     const BitmapInfoHeader& h = frame->header();
-                    if (!frame->HasPixels() || h.biSizeImage != static_cast<uint32_t>(DibStride(h.biWidth, h.biBitCount) * h.biHeight))
+                    const auto expectedBytes = static_cast<uint32_t>(DibStride(h.biWidth, h.biBitCount) * h.biHeight);
+                    if (!frame->HasPixels() || h.biSizeImage != expectedBytes)
                         ++badFrames;
                 }
             }

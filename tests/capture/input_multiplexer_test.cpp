@@ -59,7 +59,8 @@ TEST_F(InputMultiplexer, RoutesEachVideoInputPastTheAudioPin)
         const char* pad; // the selector pad that shows afterwards
     };
     // Inputs 0..3 are pins 0, 2, 3 and 4; input 4 asks for pin 5, which the card refuses.
-    const Case cases[] = {{3, "sink_3"}, {0, "sink_0"}, {1, "sink_1"}, {2, "sink_2"}, {3, "sink_3"}, {4, "sink_3"}, {-1, "sink_3"}};
+    const Case cases[] = {{3, "sink_3"}, {0, "sink_0"}, {1, "sink_1"}, {2, "sink_2"},
+                          {3, "sink_3"}, {4, "sink_3"}, {-1, "sink_3"}};
     for (const Case& c : cases) {
         const std::unique_ptr<Crossbar> crossbar = card.OpenCrossbar(source.get());
         ASSERT_TRUE(crossbar);
