@@ -7,6 +7,7 @@
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/media_types.h"
+#include "ostrevo/capture/sample_frame.h"
 #include "ostrevo/capture/v4l2_inputs.h"
 #include "support/memory_choice_list.h"
 
@@ -52,6 +53,23 @@ TEST(FormatText, AcceptsOnlyTheStationsDepths)
     for (int bits = 0; bits <= 40; ++bits) {
         const bool accepted = bits == 8 || bits == 9 || bits == 12 || bits == 16 || bits == 24 || bits == 32;
         EXPECT_EQ(IsAcceptedDepth(bits), accepted) << bits;
+    }
+}
+
+TEST(GrabberFormat, EachAcceptedDepthHasAGrabbedFormat)
+{
+    struct Case {
+        int deviceBits;
+        const char* format; // null: no grabber, the build fails at the grabber step
+        int grabbedBits;
+    };
+    const Case cases[] = {{8, "GRAY8", 8},  {9, "BGR", 24},  {12, "BGR", 24},   {16, "RGB15", 16},
+                          {24, "BGR", 24},  {32, "BGRx", 32}, {15, nullptr, 0}, {0, nullptr, 0}};
+    for (const Case& c : cases) {
+        const char* format = GrabberFormatForDepth(c.deviceBits);
+        EXPECT_EQ(format ? std::string(format) : std::string(), c.format ? std::string(c.format) : std::string())
+            << c.deviceBits;
+        EXPECT_EQ(GrabbedBitCount(c.deviceBits), c.grabbedBits) << c.deviceBits;
     }
 }
 
