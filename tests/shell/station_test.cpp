@@ -1,0 +1,224 @@
+// The station object in this process, on the simulated devices, with a store in a
+// temporary folder and recorded display and messages.
+
+#include "ostrevo/shell/station.h"
+
+#include "ostrevo/settings/settings_persistence.h"
+#include "support/recording_display.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+class StationTest : public ::testing::Test {
+protected:
+    StationTest()
+    {
+        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
+        setenv("OSTREVO_CAMERAS_DIR", dir.Path().c_str(), 1);
+    }
+    ~StationTest() override { StopStation(); }
+
+    std::string StorePath() const { return dir.File("registry.sqlite"); }
+
+    Station& MakeStation()
+    {
+        station = std::make_unique<Station>(1, StorePath(), display, messages, [this](int code) {
+            ++finishedCount;
+            exitCode = code;
+        });
+        return *station;
+    }
+
+    void StopStation()
+    {
+        if (!station)
+            return;
+        station->RequestExit();
+        EXPECT_TRUE(WaitUntil([&] { return finishedCount > 0; }, 60000));
+        station.reset();
+    }
+
+    int DeviceIndex(const std::string& name) const
+    {
+        const auto& entries = station->Device().Devices().Entries();
+        const auto it = std::find(entries.begin(), entries.end(), name);
+        return it == entries.end() ? -1 : static_cast<int>(it - entries.begin());
+    }
+
+    // Writes the settings another run would have saved.
+    void SeedStore(const std::function<void(StationSettings&, StationPersistentState&)>& change)
+    {
+        CRegistryStore store(StorePath());
+        StationSettings settings;
+        StationPersistentState state = LoadSettings(store, settings);
+        change(settings, state);
+        ASSERT_TRUE(SaveSettings(store, settings, state));
+    }
+
+    int32_t StoredProgramValue(const std::string& name)
+    {
+        CRegistryStore store(StorePath());
+        store.SetRootKey(CRegistryStore::kLocalMachine);
+        store.OpenKey(ProgramKeyPath(1), false);
+        return store.ReadDWORD(name, -1);
+    }
+
+    bool LayoutSentWithCode(int code) const
+    {
+        for (const auto& call : display.Calls())
+            if (call.kind == DisplayCall::Kind::Layout && call.id == code)
+                return true;
+        return false;
+    }
+
+    TempDir dir;
+    RecordingDisplay display;
+    RecordingMessages messages;
+    std::unique_ptr<Station> station;
+    int finishedCount = 0;
+    int exitCode = -1;
+};
+
+TEST_F(StationTest, FirstStartStaysIdleAndExitSavesVideoOff)
+{
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    EXPECT_FALSE(s.KeepHidden());
+    EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
+    EXPECT_FALSE(s.Capture().IsRunning());
+    EXPECT_FALSE(LayoutSentWithCode(1));
+    DisplayCall range{};
+    ASSERT_TRUE(display.Last(DisplayCall::Kind::MeterRange, ControlId::kMotionMeter + 7, range));
+    EXPECT_EQ(range.b, 128);
+    EXPECT_EQ(s.TrayTip(), "Ostrevo 1");
+    EXPECT_EQ(s.WindowTitle(), "Ostrevo 1   ");
+    ASSERT_TRUE(WaitUntil([&] {
+        return s.Registry().Count(WorkerGroup::Archive) == 1 && s.Registry().Count(WorkerGroup::Image) == 1;
+    }));
+
+    s.RequestExit();
+    s.RequestExit(); // a second Exit while stopping does nothing more
+    ASSERT_TRUE(WaitUntil([&] { return finishedCount > 0; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(StoredProgramValue("VideoOn"), 0);
+    EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST_F(StationTest, StartsHiddenWithOptionM)
+{
+    Station& s = MakeStation();
+    s.Start("ostrevo /M");
+    EXPECT_TRUE(s.KeepHidden());
+}
+
+TEST_F(StationTest, CameraWithoutCrossbarEndsMultiplexingAndSizesTheWindow)
+{
+    SeedStore([](StationSettings& settings, StationPersistentState&) { settings.EnableMux = 1; });
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Camera"), "320x240 12 bit", -1));
+
+    EXPECT_TRUE(s.Capture().IsRunning());
+    // The grabbed video is 24-bit whatever the device delivers.
+    EXPECT_EQ(s.Device().StatusText(), "Decompressed Video Running at 320x240 24bit");
+    EXPECT_TRUE(s.Device().Inputs().Entries().empty());
+    EXPECT_FALSE(s.Device().Inputs().Enabled());
+    {
+        auto lock = s.Settings().Lock();
+        EXPECT_EQ(s.Settings().EnableMux, 0);
+        EXPECT_EQ(s.Settings().InputPin, 0);
+        EXPECT_EQ(s.Settings().VideoFormat, "320x240 12 bit");
+    }
+    DisplayCall layout{};
+    ASSERT_TRUE(display.Last(DisplayCall::Kind::Layout, 1, layout));
+    EXPECT_EQ(layout.a, 320);
+    EXPECT_EQ(layout.b, 240);
+    EXPECT_EQ(s.CamView(), 1);
+}
+
+TEST_F(StationTest, CaptureCardWhileMultiplexingKeepsTheLayout)
+{
+    SeedStore([](StationSettings& settings, StationPersistentState& state) {
+        settings.EnableMux = 1;
+        settings.Cameras[0].MuxerInputs = 1;
+        settings.Cameras[1].MuxerInputs = 1;
+        state.CamView = 4;
+    });
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    EXPECT_EQ(s.CamView(), 4);
+    ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Capture Card"), "320x240 24 bit", 2));
+    EXPECT_EQ(s.Device().Inputs().Entries().size(), 4u);
+    EXPECT_FALSE(s.Device().Inputs().Enabled());
+    EXPECT_FALSE(LayoutSentWithCode(1));
+    auto lock = s.Settings().Lock();
+    EXPECT_EQ(s.Settings().EnableMux, 1);
+    EXPECT_EQ(s.Settings().InputPin, 0);
+}
+
+TEST_F(StationTest, CaptureCardRoutesTheRequestedInput)
+{
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Capture Card"), "320x240 24 bit", 2));
+    EXPECT_TRUE(s.Device().Inputs().Enabled());
+    EXPECT_EQ(s.Device().Inputs().Selected(), 2);
+    auto lock = s.Settings().Lock();
+    EXPECT_EQ(s.Settings().InputPin, 2);
+}
+
+TEST_F(StationTest, StoredDeviceBeyondTheLastFailsWithItsMessageAndKeepsTheSettings)
+{
+    SeedStore([](StationSettings& settings, StationPersistentState& state) {
+        settings.Device = 42;
+        settings.VideoFormat = "640x480 24 bit";
+        state.VideoOn = 1;
+    });
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    EXPECT_FALSE(s.Capture().IsRunning());
+    EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, "Failed to Add the Device Filter to the GraphBuilder");
+    EXPECT_EQ(messages.Shown()[0].caption, "Init Failed");
+    auto lock = s.Settings().Lock();
+    EXPECT_EQ(s.Settings().Device, 42);
+    EXPECT_EQ(s.Settings().VideoFormat, "640x480 24 bit");
+}
+
+TEST_F(StationTest, ExitWhileRunningStartsTheDeviceAgainNextTime)
+{
+    {
+        Station& s = MakeStation();
+        s.Start("ostrevo");
+        ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Camera"), "320x240 24 bit", -1));
+        StopStation();
+    }
+    EXPECT_EQ(StoredProgramValue("VideoOn"), 1);
+    finishedCount = 0;
+    Station& again = MakeStation();
+    again.Start("ostrevo");
+    EXPECT_TRUE(again.Capture().IsRunning());
+    EXPECT_EQ(again.Device().StatusText(), "Decompressed Video Running at 320x240 24bit");
+}
+
+TEST_F(StationTest, UnInitializeStopsTheVideo)
+{
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Camera"), "320x240 24 bit", -1));
+    s.Device().UnInitialize();
+    EXPECT_FALSE(s.Capture().IsRunning());
+    EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
+}
+
+} // namespace
