@@ -51,7 +51,7 @@ CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* p
     setFont(font);
     CreateControls();
 
-    // The system menu's About entry.
+    // The About entry, in the window's context menu where the system menu cannot take it.
     auto about = std::make_unique<QAction>(QStringLiteral("&About Viewer..."), this);
     connect(about.get(), &QAction::triggered, this, &CViewerDlg::ShowAboutBox);
     addAction(about.release()); // owned by the window as its child
