@@ -1,7 +1,5 @@
 #include "ostrevo/archive/archive_thread.h"
 
-#include "ostrevo/workers/worker_messages.h"
-
 CArchiveThread::CArchiveThread(StationSettings& settings, StationDisplay& display, WorkerRegistry& registry)
     : WorkerThread(registry, WorkerGroup::Archive), keeper_(settings, display, [this] { PumpMessages(); })
 {
@@ -9,8 +7,7 @@ CArchiveThread::CArchiveThread(StationSettings& settings, StationDisplay& displa
 
 CArchiveThread::~CArchiveThread()
 {
-    PostMessage(WorkerMessage::kStop);
-    Wait(WorkerRegistry::kWorkerWait);
+    EndThread();
 }
 
 void CArchiveThread::HandleStop()

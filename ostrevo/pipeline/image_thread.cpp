@@ -33,6 +33,11 @@ CImageThread::CImageThread(const Parts& parts, ImageSaver::Clock clock)
 {
 }
 
+CImageThread::~CImageThread()
+{
+    EndThread();
+}
+
 void CImageThread::HandleStop()
 {
     stopRequested_ = true;

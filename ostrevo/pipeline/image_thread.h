@@ -33,6 +33,7 @@ public:
     };
 
     explicit CImageThread(const Parts& parts, ImageSaver::Clock clock = [] { return std::time(nullptr); });
+    ~CImageThread() override;
 
 protected:
     void HandleStop() override;

@@ -29,7 +29,18 @@ WorkerThread::WorkerThread(WorkerRegistry& registry, WorkerGroup group)
 
 WorkerThread::~WorkerThread()
 {
+    // The subclass has ended the thread already; no message may reach its handlers now.
     runner_->quit();
+    runner_->wait();
+}
+
+void WorkerThread::EndThread()
+{
+    if (runner_->isRunning()) {
+        // The stop message ends a long pass at its next pump; quitting ends the loop.
+        PostMessage(WorkerMessage::kStop);
+        runner_->quit();
+    }
     runner_->wait();
 }
 

@@ -20,8 +20,8 @@ class WorkerThread : public QObject {
 
 public:
     WorkerThread(WorkerRegistry& registry, WorkerGroup group);
-    // Asks the loop to end and waits for the thread; the owner calls it from the
-    // thread that created the worker.
+    // Waits for the thread, which the subclass's destructor has ended (EndThread). The
+    // owner destroys a worker on the thread that created it.
     ~WorkerThread() override;
 
     void Resume();
@@ -32,6 +32,11 @@ public:
     bool IsFinished() const;
 
 protected:
+    // Posts the stop message, ends the loop and waits for the thread. Every subclass
+    // calls it first in its destructor, so that no handler runs on members already
+    // destroyed; calling it again does nothing more.
+    void EndThread();
+
     virtual void HandleStop() = 0;
     virtual void HandleStart() = 0;
     virtual void HandleReload() = 0;

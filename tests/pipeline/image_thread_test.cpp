@@ -234,3 +234,17 @@ TEST_F(ImageThreadTest, RefusedRegistrationEndsTheWorkerAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImageThreadTest, DestroyingARunningWorkerEndsItsThreadFirst)
+{
+    StartWorker();
+    ASSERT_TRUE(WaitUntil([&] { return source.Grabs() >= 2; }));
+    worker.reset(); // no stop message first: the worker ends its own thread
+    const int grabs = source.Grabs();
+    QThread::msleep(100);
+    EXPECT_EQ(source.Grabs(), grabs);
+}
+
+} // namespace

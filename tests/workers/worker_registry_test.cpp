@@ -23,6 +23,7 @@ public:
         : WorkerThread(registry, group), quitsOnStop_(quitsOnStop)
     {
     }
+    ~TestWorker() override { EndThread(); }
 
     std::atomic<bool> started{false};
     std::atomic<int> stoppedAs{-1};
