@@ -180,8 +180,7 @@ void RunFramePath(benchmark::State& state, Turn turn)
         state.ResumeTiming();
 
         if (turn == Turn::QuarterAndMirror) {
-            Rotate(frame, 90);
-            MirrorLeftRight(frame);
+            OrientFrame(frame, 90, true, false);
         }
         benchmark::DoNotOptimize(station.detector.Measure(frame, 10));
         station.views[0].DrawOverlay(frame);
@@ -258,8 +257,7 @@ void BM_QuarterTurnAndMirror(benchmark::State& state)
         state.PauseTiming();
         FrameBuffer frame = CopyOf(source);
         state.ResumeTiming();
-        Rotate(frame, 90);
-        MirrorLeftRight(frame);
+        OrientFrame(frame, 90, true, false);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
 }

@@ -13,11 +13,11 @@ namespace {
 constexpr int32_t kTilePixels = 16;
 
 // Copies `count` pixels down a source column into a result row run that advances by
-// one pixel per source row, forwards when turning clockwise, else backwards.
-template <size_t Bytes, bool Clockwise>
+// one pixel per source row, forwards or backwards.
+template <size_t Bytes, bool Forward>
 void CopyColumn(const uint8_t* in, size_t sourceStride, uint8_t* out, int32_t count)
 {
-    constexpr ptrdiff_t step = Clockwise ? static_cast<ptrdiff_t>(Bytes) : -static_cast<ptrdiff_t>(Bytes);
+    constexpr ptrdiff_t step = Forward ? static_cast<ptrdiff_t>(Bytes) : -static_cast<ptrdiff_t>(Bytes);
     for (int32_t r = 0; r < count; ++r, in += sourceStride, out += step)
         std::memcpy(out, in, Bytes);
 }
@@ -28,48 +28,49 @@ void CopyColumn(const uint8_t* in, size_t sourceStride, uint8_t* out, int32_t co
 // the pixel). The run's last pixel is copied exactly, so nothing outside the run is
 // written; the caller keeps the source column off the row's last pixel, whose fourth
 // byte could lie past the buffer.
-template <bool Clockwise>
+template <bool Forward>
 void CopyTileColumnWide3(const uint8_t* in, size_t sourceStride, uint8_t* out)
 {
 #pragma GCC unroll 16
     for (int32_t r = 0; r < kTilePixels - 1; ++r) {
         uint32_t pixel;
         std::memcpy(&pixel, in + static_cast<size_t>(r) * sourceStride, 4);
-        if constexpr (Clockwise) {
+        if constexpr (Forward) {
             std::memcpy(out + 3 * r, &pixel, 4);
         } else {
             pixel <<= 8;
             std::memcpy(out - 3 * r - 1, &pixel, 4);
         }
     }
-    constexpr ptrdiff_t last = Clockwise ? 3 * (kTilePixels - 1) : -3 * (kTilePixels - 1);
+    constexpr ptrdiff_t last = Forward ? 3 * (kTilePixels - 1) : -3 * (kTilePixels - 1);
     std::memcpy(out + last, in + static_cast<size_t>(kTilePixels - 1) * sourceStride, 3);
 }
 
-// Copies source pixel (x, y) to result pixel (y, width - 1 - x) when clockwise, else to
-// (height - 1 - y, x), tile by tile. Within a tile each source column becomes one
-// contiguous run of a result row.
-template <size_t Bytes, bool Clockwise>
+// Copies source pixel (x, y) to result stored row (RowReversed ? width - 1 - x : x) at
+// result x (Forward ? y : height - 1 - y), tile by tile. Within a tile each source
+// column becomes one contiguous run of a result row. A clockwise quarter turn is
+// <true, true>, a counter-clockwise one <false, false>; the other two are a quarter
+// turn followed by one mirror.
+template <size_t Bytes, bool RowReversed, bool Forward>
 void TurnQuarter(const uint8_t* source, size_t sourceStride, uint8_t* result, size_t resultStride, int32_t width,
                  int32_t height)
 {
     for (int32_t y0 = 0; y0 < height; y0 += kTilePixels) {
         const int32_t rows = std::min(kTilePixels, height - y0);
+        const int32_t resultX = Forward ? y0 : height - 1 - y0;
         for (int32_t x0 = 0; x0 < width; x0 += kTilePixels) {
             const int32_t x1 = std::min(width, x0 + kTilePixels);
             for (int32_t x = x0; x < x1; ++x) {
                 const uint8_t* in = source + static_cast<size_t>(y0) * sourceStride + static_cast<size_t>(x) * Bytes;
-                uint8_t* out = Clockwise ? result + static_cast<size_t>(width - 1 - x) * resultStride
-                                               + static_cast<size_t>(y0) * Bytes
-                                         : result + static_cast<size_t>(x) * resultStride
-                                               + static_cast<size_t>(height - 1 - y0) * Bytes;
+                const int32_t resultRow = RowReversed ? width - 1 - x : x;
+                uint8_t* out = result + static_cast<size_t>(resultRow) * resultStride + static_cast<size_t>(resultX) * Bytes;
                 if constexpr (Bytes == 3) {
                     if (rows == kTilePixels && x + 1 < width) {
-                        CopyTileColumnWide3<Clockwise>(in, sourceStride, out);
+                        CopyTileColumnWide3<Forward>(in, sourceStride, out);
                         continue;
                     }
                 }
-                CopyColumn<Bytes, Clockwise>(in, sourceStride, out, rows);
+                CopyColumn<Bytes, Forward>(in, sourceStride, out, rows);
             }
         }
     }
@@ -77,47 +78,41 @@ void TurnQuarter(const uint8_t* source, size_t sourceStride, uint8_t* result, si
 
 template <size_t Bytes>
 void TurnQuarter(const uint8_t* source, size_t sourceStride, uint8_t* result, size_t resultStride, int32_t width,
-                 int32_t height, bool clockwise)
+                 int32_t height, bool rowReversed, bool forward)
 {
-    if (clockwise)
-        TurnQuarter<Bytes, true>(source, sourceStride, result, resultStride, width, height);
+    if (rowReversed && forward)
+        TurnQuarter<Bytes, true, true>(source, sourceStride, result, resultStride, width, height);
+    else if (rowReversed)
+        TurnQuarter<Bytes, true, false>(source, sourceStride, result, resultStride, width, height);
+    else if (forward)
+        TurnQuarter<Bytes, false, true>(source, sourceStride, result, resultStride, width, height);
     else
-        TurnQuarter<Bytes, false>(source, sourceStride, result, resultStride, width, height);
+        TurnQuarter<Bytes, false, false>(source, sourceStride, result, resultStride, width, height);
 }
 
 void TurnQuarter(uint16_t bitCount, const uint8_t* source, size_t sourceStride, uint8_t* result, size_t resultStride,
-                 int32_t width, int32_t height, bool clockwise)
+                 int32_t width, int32_t height, bool rowReversed, bool forward)
 {
     switch (bitCount) {
     case 8:
-        TurnQuarter<1>(source, sourceStride, result, resultStride, width, height, clockwise);
+        TurnQuarter<1>(source, sourceStride, result, resultStride, width, height, rowReversed, forward);
         break;
     case 16:
-        TurnQuarter<2>(source, sourceStride, result, resultStride, width, height, clockwise);
+        TurnQuarter<2>(source, sourceStride, result, resultStride, width, height, rowReversed, forward);
         break;
     case 24:
-        TurnQuarter<3>(source, sourceStride, result, resultStride, width, height, clockwise);
+        TurnQuarter<3>(source, sourceStride, result, resultStride, width, height, rowReversed, forward);
         break;
     default:
-        TurnQuarter<4>(source, sourceStride, result, resultStride, width, height, clockwise);
+        TurnQuarter<4>(source, sourceStride, result, resultStride, width, height, rowReversed, forward);
         break;
     }
 }
 
-} // namespace
-
-void Rotate(FrameBuffer& frame, int degrees)
+// The quarter turn into a new pooled buffer; false, with the frame unchanged, when the
+// buffer cannot be had.
+bool TurnQuarterInto(FrameBuffer& frame, bool rowReversed, bool forward)
 {
-    if ((degrees != 90 && degrees != 180 && degrees != 270) || !CanTransform(frame))
-        return;
-    if (degrees == 180) {
-        // Both mirrors together turn the picture half round; neither allocates, so the
-        // turn cannot stop halfway.
-        MirrorLeftRight(frame);
-        MirrorTopBottom(frame);
-        return;
-    }
-
     const BitmapInfoHeader source = frame.header();
     BitmapInfoHeader turned = source;
     turned.biWidth = source.biHeight;
@@ -125,13 +120,13 @@ void Rotate(FrameBuffer& frame, int degrees)
     const auto resultStride = static_cast<size_t>(DibStride(turned.biWidth, turned.biBitCount));
     const size_t resultBytes = resultStride * static_cast<size_t>(turned.biHeight);
     if (resultBytes > static_cast<size_t>(INT32_MAX))
-        return;
+        return false;
     PixelBuffer result = PixelBuffer::Allocate(resultBytes);
     if (!result)
-        return;
+        return false;
 
     TurnQuarter(source.biBitCount, frame.pixels.data(), static_cast<size_t>(frame.stride()), result.data(), resultStride,
-                source.biWidth, source.biHeight, degrees == 90);
+                source.biWidth, source.biHeight, rowReversed, forward);
     // Padding bytes are zeroed so no stale bytes of a recycled buffer travel on.
     const size_t rowBytes = static_cast<size_t>(turned.biWidth) * (turned.biBitCount / 8);
     if (rowBytes < resultStride)
@@ -142,4 +137,49 @@ void Rotate(FrameBuffer& frame, int degrees)
     frame.header() = turned;
     frame.pixels = std::move(result);
     frame.size = static_cast<int32_t>(resultBytes);
+    return true;
+}
+
+} // namespace
+
+void Rotate(FrameBuffer& frame, int degrees)
+{
+    if (degrees == 90 || degrees == 180 || degrees == 270)
+        OrientFrame(frame, degrees, false, false);
+}
+
+void OrientFrame(FrameBuffer& frame, int degrees, bool mirrorLeftRight, bool mirrorTopBottom)
+{
+    if (!CanTransform(frame))
+        return;
+    // A half turn is both mirrors, and three quarters are a quarter turn with both
+    // mirrors, so every combination is a quarter turn or none, with or without each
+    // mirror.
+    bool leftRight = mirrorLeftRight;
+    bool topBottom = mirrorTopBottom;
+    bool quarter = false;
+    if (degrees == 90 || degrees == 270) {
+        quarter = true;
+        if (degrees == 270) {
+            leftRight = !leftRight;
+            topBottom = !topBottom;
+        }
+    } else if (degrees == 180) {
+        leftRight = !leftRight;
+        topBottom = !topBottom;
+    }
+
+    // After a clockwise quarter turn the left-right mirror runs the result rows the
+    // other way and the top-bottom mirror reverses their order.
+    if (quarter && TurnQuarterInto(frame, !topBottom, !leftRight))
+        return;
+    if (quarter) {
+        // Without the turn's buffer the frame stays unturned; the mirrors still apply.
+        leftRight = mirrorLeftRight;
+        topBottom = mirrorTopBottom;
+    }
+    if (leftRight)
+        MirrorLeftRight(frame);
+    if (topBottom)
+        MirrorTopBottom(frame);
 }

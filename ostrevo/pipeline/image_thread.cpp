@@ -214,11 +214,7 @@ void CImageThread::ProcessFrame(int slot, FrameBuffer&& frame)
     const SlotEntry& entry = table_.slots[slot];
     CameraView& view = views_[slot];
 
-    Rotate(frame, entry.rotationDegrees);
-    if (entry.HorzFlip != 0)
-        MirrorLeftRight(frame);
-    if (entry.VertFlip != 0)
-        MirrorTopBottom(frame);
+    OrientFrame(frame, entry.rotationDegrees, entry.HorzFlip != 0, entry.VertFlip != 0);
     view.SetActive(true);
 
     MotionDetector& detector = detectors_[slot];

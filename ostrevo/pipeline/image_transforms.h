@@ -18,6 +18,12 @@ bool CanTransform(const FrameBuffer& frame);
 // when that buffer cannot be had the frame stays as it was. 180 works in place.
 void Rotate(FrameBuffer& frame, int degrees);
 
+// Rotate, then MirrorLeftRight when asked, then MirrorTopBottom when asked, in a single
+// pass: the same pixels and descriptor as the three one after the other, at the cost of
+// at most one quarter turn. When a quarter turn's buffer cannot be had the frame is not
+// turned, but still mirrored as asked.
+void OrientFrame(FrameBuffer& frame, int degrees, bool mirrorLeftRight, bool mirrorTopBottom);
+
 // Exchanges pixel x with pixel width - 1 - x in every row.
 void MirrorLeftRight(FrameBuffer& frame);
 

@@ -185,6 +185,35 @@ TEST(ImageTransforms, MirrorAfterAQuarterTurnUsesTheTurnedWidth)
                 "90 then left-right");
 }
 
+TEST(ImageTransforms, OrientingInOnePassEqualsTurnThenMirrors)
+{
+    std::mt19937 random(12);
+    for (uint16_t bits : kDepths) {
+        for (const Size& size : kSizes) {
+            const FrameBuffer source = RandomFrame(size.width, size.height, bits, random);
+            for (int degrees : {0, 90, 180, 270, 45}) {
+                for (int mirrors = 0; mirrors < 4; ++mirrors) {
+                    const bool leftRight = (mirrors & 1) != 0;
+                    const bool topBottom = (mirrors & 2) != 0;
+                    FrameBuffer oneStep = CopyFrame(source);
+                    OrientFrame(oneStep, degrees, leftRight, topBottom);
+                    FrameBuffer stepByStep = CopyFrame(source);
+                    Rotate(stepByStep, degrees);
+                    if (leftRight)
+                        MirrorLeftRight(stepByStep);
+                    if (topBottom)
+                        MirrorTopBottom(stepByStep);
+                    const std::string what = Describe(size, bits) + " " + std::to_string(degrees) + " mirrors "
+                                             + std::to_string(mirrors);
+                    ExpectSameHeader(oneStep, stepByStep, what);
+                    ExpectMoved(oneStep, stepByStep, [](int32_t x, int32_t y, int32_t, int32_t) { return Position{x, y}; },
+                                what);
+                }
+            }
+        }
+    }
+}
+
 TEST(ImageTransforms, OtherAnglesAndUnusableFramesChangeNothing)
 {
     std::mt19937 random(8);
