@@ -222,9 +222,17 @@ TEST_F(StationProcessTest, ArchiveBeyondItsRetentionIsPrunedOldestFirst)
 
 TEST_F(StationProcessTest, CopiesTakeTheLowestFreeCameraNumbers)
 {
-    QProcess& first = StartStation();
-    QProcess& second = StartStation();
+    // Started together, two copies share out numbers 1 and 2.
+    QProcess& a = StartStation();
+    QProcess& b = StartStation();
     ASSERT_TRUE(WaitUntil([&] { return CameraNumberHeld(1) && CameraNumberHeld(2); }, 30000));
+    EXPECT_EQ(Stop(a), 0);
+    EXPECT_EQ(Stop(b), 0);
+
+    QProcess& first = StartStation();
+    ASSERT_TRUE(WaitUntil([&] { return CameraNumberHeld(1); }, 30000));
+    QProcess& second = StartStation();
+    ASSERT_TRUE(WaitUntil([&] { return CameraNumberHeld(2); }, 30000));
     EXPECT_EQ(Stop(first), 0);
     EXPECT_FALSE(CameraNumberHeld(1));
     QProcess& third = StartStation({"-m"});
