@@ -25,6 +25,14 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "C");
 
+    // Signals are caught from here on; one that arrives while the station starts is acted
+    // on as soon as the event loop runs.
+    Station* station = nullptr;
+    StopSignals stopSignals([&station] {
+        if (station)
+            station->RequestExit();
+    });
+
     ConsoleMessages messages;
     auto cameraLock = CameraNumberLock::Acquire();
     if (!cameraLock) {
@@ -33,11 +41,13 @@ int main(int argc, char** argv)
     }
 
     NullStationDisplay display;
-    Station station(cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages,
-                    [](int exitCode) { QCoreApplication::exit(exitCode); });
-    StopSignals stopSignals([&station] { station.RequestExit(); });
+    Station theStation(cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages,
+                       [](int exitCode) { QCoreApplication::exit(exitCode); });
+    station = &theStation;
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    station.Start(JoinCommandLine(argc > 0 ? argv[0] : "ostrevo", arguments));
-    return QApplication::exec();
+    theStation.Start(JoinCommandLine(argc > 0 ? argv[0] : "ostrevo", arguments));
+    const int exitCode = QApplication::exec();
+    station = nullptr;
+    return exitCode;
 }
