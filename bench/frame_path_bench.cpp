@@ -16,6 +16,8 @@
 
 #include <QGuiApplication>
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -279,41 +281,6 @@ BENCHMARK(BM_Overlay)->Apply(CameraSizes);
 BENCHMARK(BM_Measure)->Apply(CameraSizes);
 BENCHMARK(BM_QuarterTurnAndMirror)->Apply(CameraSizes);
 
-// The console table, then each benchmark's fastest CPU time as a multiple of the bare
-// compression's of the same frame size (CPU time: on a shared machine wall time also
-// counts the other programs' turns).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                cpuTimes_[ShortName(run.run_name.str())] = run.GetAdjustedCPUTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nCPU time per frame as a multiple of the bare compression of the same frame:\n");
-        for (const auto& [name, time] : cpuTimes_) {
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos || name.compare(0, slash, "BM_BareCompression") == 0)
-                continue;
-            const auto bare = cpuTimes_.find("BM_BareCompression" + name.substr(slash));
-            if (bare != cpuTimes_.end() && bare->second > 0)
-                std::printf("  %-36s %6.2f x bare\n", name.c_str(), time / bare->second);
-        }
-    }
-
-private:
-    // "BM_FramePath/640/480/min_time:0.200/repeats:5" -> "BM_FramePath/640/480".
-    static std::string ShortName(const std::string& name) { return name.substr(0, name.find("/min_time")); }
-
-    std::map<std::string, double> cpuTimes_;
-};
 
 } // namespace
 
@@ -329,7 +296,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    RatioReporter reporter(RatioReporter::Clock::Cpu, "BM_BareCompression",
+                           "CPU time per frame as a multiple of the bare compression of the same frame:");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -8,6 +8,8 @@
 #include "ostrevo/archive/archive_keeper.h"
 #include "ostrevo/workers/station_display.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -147,48 +149,19 @@ BENCHMARK(BM_KeeperScan)->Arg(9960)->Arg(99960)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_Unlink)->Arg(9960)->Arg(99960)->Iterations(kPassIterations)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_KeeperPass)->Arg(9960)->Arg(99960)->Iterations(kPassIterations)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                realTimes_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* size : {"9960", "99960"}) {
-            PrintRatio("keeper pass / unlink", "BM_KeeperPass", "BM_Unlink", size, 20);
-            PrintRatio("keeper scan / readdir+fstatat", "BM_KeeperScan", "BM_ReaddirFstatat", size, 1.5);
-        }
-    }
-
-private:
-    void PrintRatio(const char* what, const std::string& measured, const std::string& floor, const std::string& size,
-                    double goal)
-    {
-        const auto m = realTimes_.find(measured + "/" + size + "/iterations:5000/real_time");
-        const auto m2 = realTimes_.find(measured + "/" + size + "/real_time");
-        const auto f = realTimes_.find(floor + "/" + size + "/iterations:5000/real_time");
-        const auto f2 = realTimes_.find(floor + "/" + size + "/real_time");
-        const double measuredTime = m != realTimes_.end() ? m->second : m2 != realTimes_.end() ? m2->second : 0;
-        const double floorTime = f != realTimes_.end() ? f->second : f2 != realTimes_.end() ? f2->second : 0;
-        if (measuredTime > 0 && floorTime > 0)
-            std::printf("%-32s %6s files: %6.2f x (goal <= %.1f x)\n", what, size.c_str(), measuredTime / floorTime, goal);
-    }
-
-    std::map<std::string, double> realTimes_;
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    std::vector<RatioReporter::Pair> pairs;
+    for (const std::string size : {"9960", "99960"}) {
+        pairs.push_back({"keeper pass / unlink, " + size + " files", "BM_KeeperPass/" + size, "BM_Unlink/" + size, 20});
+        pairs.push_back({"keeper scan / readdir+fstatat, " + size + " files", "BM_KeeperScan/" + size,
+                         "BM_ReaddirFstatat/" + size, 1.5});
+    }
+    RatioReporter reporter(RatioReporter::Clock::Real, pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(BenchRoot());

@@ -7,6 +7,8 @@
 #include "ostrevo/pipeline/image_transforms.h"
 #include "ostrevo/pipeline/motion_detector.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -130,38 +132,6 @@ BENCHMARK(BM_Rotate90)->Apply(CameraSizes);
 BENCHMARK(BM_FramePathPooled)->Apply(CameraSizes);
 BENCHMARK(BM_FramePathFreshBuffers)->Apply(CameraSizes);
 
-// The console table, then each benchmark's time as a multiple of the memcpy of the
-// same frame size. CPU time is compared: on a shared machine the wall time of either
-// side also counts the other programs' turns.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                cpuTimes_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nCPU time per frame as a multiple of memcpy of the same frame:\n");
-        for (const auto& [name, time] : cpuTimes_) {
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos || name.compare(0, slash, "BM_Memcpy") == 0)
-                continue;
-            const auto copy = cpuTimes_.find("BM_Memcpy" + name.substr(slash));
-            if (copy != cpuTimes_.end() && copy->second > 0)
-                std::printf("  %-40s %6.2f x memcpy\n", name.c_str(), time / copy->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> cpuTimes_;
-};
 
 } // namespace
 
@@ -170,7 +140,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    RatioReporter reporter(RatioReporter::Clock::Cpu, "BM_Memcpy", "CPU time per frame as a multiple of memcpy of the same frame:");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,8 @@
 #include "common/registry_store.h"
 #include "ostrevo/settings/settings_persistence.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,36 +86,15 @@ void BM_PlainTransaction(benchmark::State& state)
 BENCHMARK(BM_PlainTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                realTimes_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double save = realTimes_["BM_SaveSettings/real_time"];
-        const double plain = realTimes_["BM_PlainTransaction/real_time"];
-        if (save > 0 && plain > 0)
-            std::printf("SaveSettings / plain transaction of %d rows: %.2f x (goal <= 1.5 x)\n", kRowsPerSave,
-                        save / plain);
-    }
-
-private:
-    std::map<std::string, double> realTimes_;
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter(RatioReporter::Clock::Real,
+                           {{"SaveSettings / plain transaction of " + std::to_string(kRowsPerSave) + " rows",
+                             "BM_SaveSettings", "BM_PlainTransaction", 1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(BenchRoot());
