@@ -89,9 +89,18 @@ bool MatchesArchiveFile(std::string_view fileName, int cameraNumber, char slotLe
 
 bool ArchiveNameLess(std::string_view a, std::string_view b)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
-    });
+    // Names of one archive share long prefixes of time digits; bytes are folded only
+    // where they differ.
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const auto x = static_cast<unsigned char>(FoldCase(a[i]));
+        const auto y = static_cast<unsigned char>(FoldCase(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
 }
 
 std::vector<std::string> ListArchiveNames(const std::string& folder, int cameraNumber, char slotLetter)
