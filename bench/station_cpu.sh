@@ -5,13 +5,9 @@
 set -euo pipefail
 build=${1:-build}
 seconds=${SECONDS_TO_RUN:-20}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export OSTREVO_REGISTRY="$work/registry.sqlite" OSTREVO_CAMERAS_DIR="$work/cameras" OSTREVO_SIMULATED_DEVICES=1
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"; mkdir -p "$work/cameras/Camera1A" "$work/gst"
-unset DISPLAY WAYLAND_DISPLAY
-camera=$(gst-device-monitor-1.0 Video/Source 2>/dev/null | grep -c 'Device found' || true)
+source "$(dirname "$0")/station_env.sh"
+mkdir -p "$work/cameras/Camera1A" "$work/gst"
+camera=$real_devices
 python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 VideoOn=1 Device=$camera \
   "VideoFormat=1280x720 24 bit" SaveEvery=33 A.EnableArchving=1 A.EnableOverlay=1 A.Days=1 \
   "A.ArchivePath=$work/cameras/Camera1A/"

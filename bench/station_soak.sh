@@ -6,13 +6,8 @@
 set -euo pipefail
 build=${1:-build}
 minutes=${MINUTES:-10}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export OSTREVO_REGISTRY="$work/registry.sqlite" OSTREVO_CAMERAS_DIR="$work/cameras" OSTREVO_SIMULATED_DEVICES=1
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-card=$(( $(gst-device-monitor-1.0 Video/Source 2>/dev/null | grep -c 'Device found' || true) + 1 ))
+source "$(dirname "$0")/station_env.sh"
+card=$((real_devices + 1))
 args=(VideoOn=1 Device=$card "VideoFormat=320x240 24 bit" EnableMux=1 MuxerSpeed=100)
 for s in A B C D; do
   mkdir -p "$work/cameras/Camera1$s"
