@@ -1,5 +1,11 @@
 #include "common/registry_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,9 +41,78 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text)
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+bool IsBusy(int resultCode)
+{
+    const int primary = resultCode & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// A file URI for the path, with the characters a URI gives a meaning escaped.
+std::string FileUri(const std::string& path, const char* query)
+{
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
+
+enum class Tables { Ours, None, Foreign };
+
+// Reads the schema: the first read of the file, where a lock, a damaged file or a file
+// that is no database shows.
+int ReadTables(sqlite3* db, Tables& tables)
+{
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &raw, nullptr);
+    const SqliteStatement statement(raw);
+    if (rc != SQLITE_OK)
+        return rc;
+    bool any = false;
+    bool ours = false;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        const std::string table = name ? name : "";
+        any = true;
+        ours = ours || table == "reg_keys" || table == "reg_values";
+    }
+    if (rc != SQLITE_DONE)
+        return rc;
+    tables = ours ? Tables::Ours : (any ? Tables::Foreign : Tables::None);
+    return SQLITE_OK;
+}
+
+// A folder made for the store is private: the store may hold addresses and names of the
+// person's cameras.
+void CreatePrivateFolder(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    if (folder.empty() || std::filesystem::exists(folder, ignored))
+        return;
+    if (std::filesystem::create_directories(folder, ignored))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+}
+
+// SQLite would create the file readable by everyone; it is made first, owner only, and
+// SQLite gives its journal files the same permissions.
+void CreatePrivateFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 } // namespace
 
-CRegistryStore::CRegistryStore(std::string filePath) : filePath_(std::move(filePath)) {}
+CRegistryStore::CRegistryStore(std::string filePath, Access access) : filePath_(std::move(filePath)), access_(access)
+{
+}
 
 CRegistryStore::~CRegistryStore() = default;
 
@@ -54,10 +129,6 @@ std::string CRegistryStore::DefaultPath()
         }
         path = config / "ostrevo" / "registry.sqlite";
     }
-    // A folder that cannot be made shows up as a store that cannot be opened.
-    std::error_code ignored;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ignored);
     return path.string();
 }
 
@@ -66,42 +137,138 @@ bool CRegistryStore::IsOpen()
     return Db() != nullptr;
 }
 
+CRegistryStore::Status CRegistryStore::OpenStatus()
+{
+    if (openTried_ && status_ == Status::Busy) {
+        // Statements belong to the connection being replaced.
+        selectKey_.reset();
+        insertKey_.reset();
+        selectValue_.reset();
+        upsertValue_.reset();
+        openTried_ = false;
+    }
+    Db();
+    return status_;
+}
+
 sqlite3* CRegistryStore::Db()
 {
+    // A busy file is opened again only through OpenStatus: every value operation here
+    // would otherwise wait out the busy timeout once more.
     if (!openTried_) {
         openTried_ = true;
-        if (!Open())
+        openProblem_.clear();
+        status_ = Open();
+        if (status_ != Status::Writable && status_ != Status::ReadOnly)
             db_.reset();
     }
     return db_.get();
 }
 
-bool CRegistryStore::Open()
+CRegistryStore::Status CRegistryStore::Open()
+{
+    if (access_ == Access::ReadOnly)
+        return OpenForReading();
+    CreatePrivateFolder(std::filesystem::path(filePath_).parent_path());
+    CreatePrivateFile(filePath_);
+    return OpenForWriting();
+}
+
+CRegistryStore::Status CRegistryStore::Classify(int resultCode, const char* action)
+{
+    openProblem_ = std::string(action) + ": " + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(resultCode));
+    const int primary = resultCode & 0xFF;
+    if (IsBusy(resultCode))
+        return Status::Busy;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        return Status::NotAStore;
+    return Status::CannotOpen;
+}
+
+CRegistryStore::Status CRegistryStore::OpenForWriting()
 {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(filePath_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(filePath_.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     db_.reset(raw);
+    if (rc != SQLITE_OK)
+        return OpenForReading();
+    sqlite3_busy_timeout(db_.get(), static_cast<int>(kBusyTimeout.count()));
+
+    // Nothing is written before the file has shown itself to be a database that is not
+    // another program's.
+    Tables tables = Tables::None;
+    rc = ReadTables(db_.get(), tables);
     if (rc != SQLITE_OK) {
-        raw = nullptr;
-        rc = sqlite3_open_v2(filePath_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        const Status status = Classify(rc, "cannot read it");
+        // A store in a folder that takes no journal files can still be read.
+        return status == Status::CannotOpen ? OpenForReading() : status;
+    }
+    if (tables == Tables::Foreign) {
+        openProblem_ = "it holds another program's tables";
+        return Status::NotAStore;
+    }
+    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+        return OpenForReading();
+    if (const int walRc = sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        walRc != SQLITE_OK) {
+        const Status status = Classify(walRc, "cannot set its journal mode");
+        return status == Status::CannotOpen ? OpenForReading() : status;
+    }
+    if (const int schemaRc = sqlite3_exec(db_.get(), kSchema, nullptr, nullptr, nullptr); schemaRc != SQLITE_OK) {
+        const Status status = Classify(schemaRc, "cannot create its tables");
+        return status == Status::CannotOpen ? OpenForReading() : status;
+    }
+    openProblem_.clear();
+    return Status::Writable;
+}
+
+CRegistryStore::Status CRegistryStore::OpenForReading()
+{
+    const std::string writeProblem = openProblem_;
+    db_.reset();
+    struct stat status {};
+    if (::stat(filePath_.c_str(), &status) != 0) {
+        const int error = errno;
+        openProblem_ = std::string("cannot open it: ") + std::strerror(error);
+        return error == ENOENT && access_ == Access::ReadOnly ? Status::Missing : Status::CannotOpen;
+    }
+    // Without a folder that takes the journal's shared-memory file, a store can only be
+    // read as unchanging; nobody can write it there either.
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(FileUri(filePath_, query).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                       nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK)
-            return false;
+            continue;
+        sqlite3_busy_timeout(db_.get(), static_cast<int>(kBusyTimeout.count()));
+        Tables tables = Tables::None;
+        const int readRc = ReadTables(db_.get(), tables);
+        if (readRc == SQLITE_OK) {
+            if (tables == Tables::Foreign) {
+                openProblem_ = "it holds another program's tables";
+                return Status::NotAStore;
+            }
+            openProblem_ = access_ == Access::ReadOnly ? std::string()
+                                                       : (writeProblem.empty() ? "it takes no writes" : writeProblem);
+            return Status::ReadOnly;
+        }
+        const Status status = Classify(readRc, "cannot read it");
+        if (status != Status::CannotOpen)
+            return status;
     }
-    sqlite3_busy_timeout(db_.get(), static_cast<int>(kBusyTimeout.count()));
-    // A file that is not a database fails here, at its first read, before anything is
-    // written to it. A read-only file keeps its journal mode and may lack the tables;
-    // its reads then fail like missing values.
-    if (!Execute("PRAGMA journal_mode=WAL"))
-        return false;
-    if (!Execute(kSchema))
-        return sqlite3_db_readonly(db_.get(), "main") == 1;
-    return true;
+    db_.reset();
+    if (openProblem_.empty())
+        openProblem_ = "cannot open it";
+    return Status::CannotOpen;
 }
 
 bool CRegistryStore::Execute(const char* sql)
 {
-    return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        lastFailureBusy_ = IsBusy(rc);
+    return rc == SQLITE_OK;
 }
 
 sqlite3_stmt* CRegistryStore::Prepared(SqliteStatement& slot, const char* sql)
@@ -271,8 +438,21 @@ bool CRegistryStore::WriteFont(const std::string& name, const LogFont& font)
 
 CRegistryStore::Transaction::Transaction(CRegistryStore& store, Mode mode) : store_(store)
 {
-    if (store_.Db())
-        active_ = store_.Execute(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    if (!store_.Db())
+        return;
+    if (mode == Mode::Write) {
+        // A store opened read-only would begin the transaction and drop every write.
+        active_ = store_.status_ == Status::Writable && store_.Execute("BEGIN IMMEDIATE");
+        return;
+    }
+    // A deferred transaction takes its read lock at its first read: read once now, so
+    // that a file held locked by another program fails here, once, and not at every
+    // value read afterwards.
+    active_ = store_.Execute("BEGIN DEFERRED");
+    if (active_ && !store_.Execute("SELECT 1 FROM sqlite_master LIMIT 1")) {
+        store_.Execute("ROLLBACK");
+        active_ = false;
+    }
 }
 
 CRegistryStore::Transaction::~Transaction()

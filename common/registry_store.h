@@ -6,8 +6,9 @@
 // 60-byte LogFont as a binary).
 //
 // Every value operation acts on root key + current key path. A store whose file cannot
-// be opened or created, or is not an SQLite database, reads every value as missing and
-// writes nothing; such a file is never changed.
+// be opened, is not a settings store (not an SQLite database, damaged, or another
+// program's database) reads every value as missing and writes nothing; such a file is
+// never changed. A store that can only be read (a read-only file or folder) is read.
 //
 // One store object is used by one thread at a time; any number of objects, threads and
 // processes may share the file (WAL mode, waits of up to kBusyTimeout for a writer).
@@ -37,19 +38,40 @@ public:
     static constexpr size_t kMaxStringChars = 254;
     static constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
+    // ReadWrite creates a missing file (owner-only permissions, in a private folder made
+    // when missing), its tables and its journal mode; ReadOnly never creates or changes
+    // anything and reads a missing file as empty.
+    enum class Access { ReadWrite, ReadOnly };
+
+    // What opening the file gave.
+    enum class Status {
+        Writable,   // the store, read and written
+        ReadOnly,   // the store, read only: the file or its folder takes no writes
+        Busy,       // another program holds the file locked; opening is tried again
+        Missing,    // no file (ReadOnly access)
+        NotAStore,  // not an SQLite database, damaged, or holding another program's tables
+        CannotOpen, // the file or its folder cannot be had at all
+    };
+
     // The file is opened at the first operation that needs it.
-    explicit CRegistryStore(std::string filePath = DefaultPath());
+    explicit CRegistryStore(std::string filePath = DefaultPath(), Access access = Access::ReadWrite);
     ~CRegistryStore();
     CRegistryStore(const CRegistryStore&) = delete;
     CRegistryStore& operator=(const CRegistryStore&) = delete;
 
     // $OSTREVO_REGISTRY, else $XDG_CONFIG_HOME/ostrevo/registry.sqlite, else
-    // ~/.config/ostrevo/registry.sqlite; the folder is created when missing.
+    // ~/.config/ostrevo/registry.sqlite.
     static std::string DefaultPath();
 
     const std::string& FilePath() const { return filePath_; }
-    // Whether the file opened as a store (opens it if not tried yet).
+    // Opens the file if not tried yet, or tries again after Busy.
+    Status OpenStatus();
+    // Why the file is not Writable, in words, for the person running the program.
+    const std::string& OpenProblem() const { return openProblem_; }
+    // Whether the file opened as a store that can at least be read.
     bool IsOpen();
+    // Whether the last failed operation met a file held locked by another program.
+    bool LastFailureWasBusy() const { return lastFailureBusy_; }
 
     // Accepts the four predefined roots; any other value is refused and the root stays.
     bool SetRootKey(uint32_t root);
@@ -105,7 +127,10 @@ private:
     };
 
     sqlite3* Db();
-    bool Open();
+    Status Open();
+    Status OpenForWriting();
+    Status OpenForReading();
+    Status Classify(int resultCode, const char* action);
     bool Execute(const char* sql);
     sqlite3_stmt* Prepared(SqliteStatement& slot, const char* sql);
     bool KeyExists(const std::string& path);
@@ -114,10 +139,14 @@ private:
     bool StoreValue(const std::string& name, int type, const void* data, size_t sizeBytes);
 
     std::string filePath_;
+    Access access_;
     uint32_t root_ = kCurrentUser;
     std::string currentPath_;
 
     bool openTried_ = false;
+    Status status_ = Status::CannotOpen;
+    std::string openProblem_;
+    bool lastFailureBusy_ = false;
     SqliteDb db_;
     SqliteStatement selectKey_;
     SqliteStatement insertKey_;

@@ -129,6 +129,10 @@ StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& sett
     std::optional<CRegistryStore::Transaction> readOnly;
     if (!transaction.Active())
         readOnly.emplace(store, CRegistryStore::Transaction::Mode::Read);
+    if (store.IsOpen() && !transaction.Active() && !readOnly->Active() && store.LastFailureWasBusy()) {
+        state.StoreWasBusy = true;
+        return state;
+    }
 
     store.SetRootKey(CRegistryStore::kLocalMachine);
     if (store.OpenKey(ProgramKeyPath(settings.CameraNumber), true))

@@ -17,6 +17,9 @@ struct StationPersistentState {
     // Without the device-setup part nothing is known about the device, and a save writes
     // no VideoOn at all.
     bool DeviceSetupExists = true;
+    // Set by a load that found the store held locked by another program: nothing was
+    // read and the settings are unchanged; the load is to be tried again.
+    bool StoreWasBusy = false;
 };
 
 std::string ProgramKeyPath(int cameraNumber); // "Software\...\Camera%d\Settings"
@@ -27,6 +30,7 @@ std::string SlotKeyPath(int cameraNumber, int slot); // "Software\...\Camera%d\M
 // missing from the store are created. A key that can neither be opened nor created
 // leaves its fields as if it were empty. Returns the loaded CamView (currentCamView when
 // missing) and VideoOn (0 when missing). When SettingsLock cannot be had nothing is read.
+// A store that is not open reads as empty.
 StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& settings, int32_t currentCamView = 1);
 
 // Writes every value in one transaction, LastArchiveSize from the slots' file counts.

@@ -1,9 +1,13 @@
 #include "common/registry_store.h"
 
 #include "support/raw_registry.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -196,6 +200,7 @@ TEST(RegistryStoreFile, AFileThatIsNotADatabaseIsLeftAlone)
 
     {
         CRegistryStore store(path);
+        EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::NotAStore);
         EXPECT_FALSE(store.IsOpen());
         EXPECT_TRUE(store.SetRootKey(CRegistryStore::kLocalMachine));
         EXPECT_FALSE(store.OpenKey(kKey, true));
@@ -212,12 +217,14 @@ TEST(RegistryStoreFile, AFileThatIsNotADatabaseIsLeftAlone)
 TEST(RegistryStoreFile, AFileThatCannotBeCreatedReadsAsEmpty)
 {
     TempDir dir;
-    CRegistryStore store(dir.File("no/such/folder/registry.sqlite"));
+    std::ofstream(dir.File("plain-file")) << "a file where a folder would be";
+    CRegistryStore store(dir.File("plain-file/registry.sqlite"));
+    EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::CannotOpen);
     EXPECT_FALSE(store.OpenKey(kKey, true));
     EXPECT_EQ(store.ReadDWORD("Value", 5), 5);
 }
 
-TEST(RegistryStoreFile, DefaultPathFollowsTheEnvironmentAndMakesTheFolder)
+TEST(RegistryStoreFile, DefaultPathFollowsTheEnvironment)
 {
     TempDir dir;
     const char* names[3] = {"OSTREVO_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
@@ -227,16 +234,17 @@ TEST(RegistryStoreFile, DefaultPathFollowsTheEnvironmentAndMakesTheFolder)
 
     setenv("OSTREVO_REGISTRY", dir.File("explicit/reg.sqlite").c_str(), 1);
     EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("explicit/reg.sqlite"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("explicit")));
 
     unsetenv("OSTREVO_REGISTRY");
     setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
     EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("config/ostrevo/registry.sqlite"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("config/ostrevo")));
 
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", dir.File("home").c_str(), 1);
     EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("home/.config/ostrevo/registry.sqlite"));
+    // Naming the file makes nothing: only a store opened for writing does.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("explicit")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config")));
 
     for (int i = 0; i < 3; ++i) {
         if (saved[i].empty())
@@ -244,4 +252,135 @@ TEST(RegistryStoreFile, DefaultPathFollowsTheEnvironmentAndMakesTheFolder)
         else
             setenv(names[i], saved[i].c_str(), 1);
     }
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A store with one value, written as a station would.
+void WriteStore(const std::string& path, int32_t value)
+{
+    CRegistryStore store(path);
+    ASSERT_TRUE(store.SetRootKey(CRegistryStore::kLocalMachine));
+    ASSERT_TRUE(store.OpenKey(kKey, true));
+    ASSERT_TRUE(store.WriteDWORD("Value", value));
+}
+
+int32_t ReadStoredValue(CRegistryStore& store)
+{
+    store.SetRootKey(CRegistryStore::kLocalMachine);
+    if (!store.OpenKey(kKey, false))
+        return -1;
+    return store.ReadDWORD("Value", -1);
+}
+
+} // namespace
+
+TEST(RegistryStoreFile, ANewStoreIsReadableByItsOwnerOnly)
+{
+    TempDir dir;
+    const std::string path = dir.File("config/ostrevo/registry.sqlite");
+    WriteStore(path, 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(dir.File("config/ostrevo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* journal : {"-wal", "-shm"}) {
+        const std::string journalPath = path + journal;
+        if (::stat(journalPath.c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0077, 0u) << journal;
+        }
+    }
+}
+
+TEST(RegistryStoreFile, ReadOnlyAccessCreatesAndChangesNothing)
+{
+    TempDir dir;
+    {
+        CRegistryStore missing(dir.File("config/ostrevo/registry.sqlite"), CRegistryStore::Access::ReadOnly);
+        EXPECT_EQ(missing.OpenStatus(), CRegistryStore::Status::Missing);
+        EXPECT_EQ(ReadStoredValue(missing), -1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config")));
+
+    // A store another tool left in rollback-journal mode keeps that mode and its bytes.
+    const std::string path = dir.File("registry.sqlite");
+    WriteStore(path, 42);
+    RawRegistry(path).Exec("PRAGMA journal_mode=DELETE");
+    const std::string before = FileBytes(path);
+    {
+        CRegistryStore store(path, CRegistryStore::Access::ReadOnly);
+        EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::ReadOnly);
+        EXPECT_EQ(ReadStoredValue(store), 42);
+        EXPECT_FALSE(store.OpenKey("Software\\New", true));
+        EXPECT_FALSE(store.WriteDWORD("Value", 7));
+    }
+    EXPECT_EQ(FileBytes(path), before);
+
+    // An empty file gets no tables.
+    const std::string empty = dir.File("empty.sqlite");
+    std::ofstream(empty).close();
+    {
+        CRegistryStore store(empty, CRegistryStore::Access::ReadOnly);
+        EXPECT_EQ(ReadStoredValue(store), -1);
+    }
+    EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+}
+
+TEST(RegistryStoreFile, AStoreLockedByAnotherProgramIsBusyUntilReleased)
+{
+    TempDir dir;
+    const std::string path = dir.File("registry.sqlite");
+    WriteStore(path, 9);
+    RawRegistry holder(path);
+    holder.Exec("PRAGMA journal_mode=DELETE");
+    holder.Exec("BEGIN EXCLUSIVE");
+
+    CRegistryStore store(path);
+    EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::Busy);
+    EXPECT_EQ(ReadStoredValue(store), -1);
+
+    holder.Exec("COMMIT");
+    EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::Writable);
+    EXPECT_EQ(ReadStoredValue(store), 9);
+}
+
+TEST(RegistryStoreFile, AStoreInAReadOnlyFolderIsRead)
+{
+    ReadOnlyFolder folder;
+    const std::string path = folder.File("registry.sqlite");
+    WriteStore(path, 11);
+    if (!folder.MakeReadOnly())
+        GTEST_SKIP() << "no way to make a folder read-only here";
+    const std::string before = FileBytes(path);
+    {
+        CRegistryStore store(path);
+        EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::ReadOnly);
+        EXPECT_FALSE(store.OpenProblem().empty());
+        EXPECT_EQ(ReadStoredValue(store), 11);
+        EXPECT_FALSE(store.WriteDWORD("Value", 12));
+        CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
+        EXPECT_FALSE(transaction.Active());
+    }
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST(RegistryStoreFile, AnotherProgramsDatabaseIsLeftAlone)
+{
+    TempDir dir;
+    const std::string path = dir.File("registry.sqlite");
+    RawRegistry(path).Exec("CREATE TABLE bookmarks (url TEXT); INSERT INTO bookmarks VALUES ('x')");
+    const std::string before = FileBytes(path);
+    {
+        CRegistryStore store(path);
+        EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::NotAStore);
+        EXPECT_FALSE(store.OpenKey(kKey, true));
+    }
+    EXPECT_EQ(FileBytes(path), before);
 }
