@@ -17,7 +17,9 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "C");
 
-    CRegistryStore store;
+    // The viewer only reads the settings of the station copies; a missing store reads
+    // as empty.
+    CRegistryStore store(CRegistryStore::DefaultPath(), CRegistryStore::Access::ReadOnly);
     MessageBoxMessages messages;
     CViewerDlg window(store, messages);
     messages.SetParent(&window);

@@ -5,11 +5,17 @@
 #include "ostrevo/shell/command_line.h"
 
 #include <QMetaObject>
+#include <QTimer>
+
+#include <thread>
 
 namespace {
 
 constexpr int32_t kMotionMeterMax = 128;
 constexpr int32_t kArchiveMeterMax = 100;
+constexpr std::chrono::milliseconds kStoreRetry{1000};
+constexpr std::chrono::milliseconds kFinalSaveRetry{250};
+constexpr const char* kStoreCaption = "Settings Store";
 
 } // namespace
 
@@ -17,6 +23,7 @@ Station::Station(int cameraNumber, const std::string& registryPath, StationDispl
                  Finished finished)
     : cameraNumber_(cameraNumber),
       display_(display),
+      messages_(messages),
       finished_(std::move(finished)),
       store_(registryPath),
       views_(display),
@@ -58,8 +65,31 @@ void Station::Start(const std::string& commandLine)
         CImageThread::Parts{settings_, capture_, views_, display_, registry_, inputPin_});
     deviceSetup_.Initialize();
     deviceSetup_.SetWorkers(imageWorker_.get(), archiveWorker_.get());
+    LoadWhenStoreFree();
+}
 
-    const StationPersistentState loaded = LoadSettings(store_, settings_, camView_);
+void Station::LoadWhenStoreFree()
+{
+    if (exitRequested_)
+        return;
+    const CRegistryStore::Status status = store_.OpenStatus();
+    StationPersistentState loaded;
+    if (status != CRegistryStore::Status::Busy)
+        loaded = LoadSettings(store_, settings_, camView_);
+    if (status == CRegistryStore::Status::Busy || loaded.StoreWasBusy) {
+        if (!toldStoreBusy_) {
+            toldStoreBusy_ = true;
+            messages_.Show("The settings store " + store_.FilePath()
+                               + " is locked by another program. The station starts once it can read it.",
+                           kStoreCaption, MessageIcon::Warning);
+        }
+        QTimer::singleShot(kStoreRetry, &windowContext_, [this] { LoadWhenStoreFree(); });
+        return;
+    }
+    ReportStore(status);
+    settingsLoaded_ = true;
+    storeTakesWrites_ = status == CRegistryStore::Status::Writable;
+
     camView_ = loaded.CamView;
     ApplyLayout(0, 0, 0);
     if (loaded.VideoOn != 0) {
@@ -73,7 +103,37 @@ void Station::Start(const std::string& commandLine)
         }
         deviceSetup_.InitializeDevice(device, format, inputPin);
     }
+    FinishStart();
+}
 
+void Station::ReportStore(CRegistryStore::Status status)
+{
+    const std::string file = "The settings store " + store_.FilePath();
+    switch (status) {
+    case CRegistryStore::Status::Writable:
+    case CRegistryStore::Status::Busy:
+    case CRegistryStore::Status::Missing:
+        return;
+    case CRegistryStore::Status::ReadOnly:
+        messages_.Show(file + " can only be read (" + store_.OpenProblem()
+                           + "). The station runs on the settings read from it and saves no changes.",
+                       kStoreCaption, MessageIcon::Warning);
+        return;
+    case CRegistryStore::Status::NotAStore:
+        messages_.Show(file + " is not a settings store (" + store_.OpenProblem()
+                           + "). It is left untouched; the station runs on default settings and saves none.",
+                       kStoreCaption, MessageIcon::Error);
+        return;
+    case CRegistryStore::Status::CannotOpen:
+        messages_.Show(file + " cannot be used (" + store_.OpenProblem()
+                           + "). The station runs on default settings and saves none.",
+                       kStoreCaption, MessageIcon::Error);
+        return;
+    }
+}
+
+void Station::FinishStart()
+{
     if (auto lock = settings_.Lock(); lock.owns_lock())
         trayTip_ = StationTrayTip(settings_.CameraNumber);
 
@@ -103,6 +163,13 @@ bool Station::SaveSettings()
     StationPersistentState state;
     state.CamView = camView_;
     state.VideoOn = capture_.IsRunning() ? 1 : 0;
+    return SaveWithState(state);
+}
+
+bool Station::SaveWithState(const StationPersistentState& state)
+{
+    if (!settingsLoaded_ || !storeTakesWrites_)
+        return false;
     return ::SaveSettings(store_, settings_, state);
 }
 
@@ -111,8 +178,27 @@ void Station::Close()
     if (closed_)
         return;
     closed_ = true;
-    SaveSettings();
+    StationPersistentState state;
+    state.CamView = camView_;
+    state.VideoOn = capture_.IsRunning() ? 1 : 0;
     capture_.TearDown();
+
+    int exitCode = 0;
+    if (settingsLoaded_ && storeTakesWrites_) {
+        // Another writer may hold the store for a while (a second copy saving, an outside
+        // tool); the workers have stopped, so waiting here delays nothing but the end.
+        const auto deadline = std::chrono::steady_clock::now() + finalSaveWindow_;
+        bool saved = SaveWithState(state);
+        while (!saved && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(kFinalSaveRetry);
+            saved = SaveWithState(state);
+        }
+        if (!saved) {
+            messages_.Show("The settings could not be saved to " + store_.FilePath() + ".", kStoreCaption,
+                           MessageIcon::Error);
+            exitCode = 1;
+        }
+    }
     if (finished_)
-        finished_(0);
+        finished_(exitCode);
 }

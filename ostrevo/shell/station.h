@@ -12,6 +12,7 @@
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/image_thread.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
+#include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/shell/device_setup.h"
 #include "ostrevo/workers/station_display.h"
@@ -20,6 +21,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,16 +41,27 @@ public:
 
     // The start-up sequence: command line, meters, workers created, device setup
     // prepared, settings loaded (restarting the stored device when it ran), workers
-    // resumed, archive worker first.
+    // resumed, archive worker first. A store held locked by another program is waited
+    // for, on the window thread's timer, before the settings are loaded; the person is
+    // told once. A store that cannot be used is reported once and the station runs on
+    // what could be read, or on defaults.
     void Start(const std::string& commandLine);
+    // Whether the settings have been loaded (false while the store is waited for).
+    bool SettingsLoaded() const { return settingsLoaded_; }
 
-    // Exit (menu, tray, SIGINT, SIGTERM): stops the workers on a thread of its own, then,
-    // back on the window thread, saves the settings, stops the device and finishes. A
-    // second request while stopping does nothing.
+    // Exit (menu, tray, SIGINT, SIGTERM, SIGHUP): stops the workers on a thread of its
+    // own, then, back on the window thread, stops the device, saves the settings and
+    // finishes. A save that another writer blocks is retried for the final-save window;
+    // if it never lands the person is told and the exit code is 1. A second request
+    // while stopping does nothing.
     void RequestExit();
     bool IsStopping() const { return exitRequested_.load(); }
+    // How long the final save is retried; 30 s unless changed before the exit.
+    void SetFinalSaveWindow(std::chrono::milliseconds window) { finalSaveWindow_ = window; }
 
-    // Saves every setting with the device's running state; true when it landed.
+    // Saves every setting with the device's running state; true when it landed. False
+    // without trying while the settings are not loaded or the store takes no writes, so
+    // a station never writes defaults over settings it could not read.
     bool SaveSettings();
 
     bool KeepHidden() const { return keepHidden_; }
@@ -64,11 +77,16 @@ public:
     WorkerRegistry& Registry() { return registry_; }
 
 private:
+    void LoadWhenStoreFree();
+    void ReportStore(CRegistryStore::Status status);
+    void FinishStart();
     void ApplyLayout(int layoutCode, int width, int height);
+    bool SaveWithState(const StationPersistentState& state);
     void Close();
 
     const int cameraNumber_;
     StationDisplay& display_;
+    UserMessages& messages_;
     Finished finished_;
 
     StationSettings settings_;
@@ -82,6 +100,10 @@ private:
     QObject windowContext_;
 
     bool keepHidden_ = false;
+    bool settingsLoaded_ = false;
+    bool storeTakesWrites_ = false;
+    bool toldStoreBusy_ = false;
+    std::chrono::milliseconds finalSaveWindow_{std::chrono::seconds(30)};
     int camView_ = 1;
     std::string trayTip_;
     std::atomic<bool> exitRequested_{false};

@@ -7,11 +7,8 @@
 #include "ostrevo/shell/camera_number_lock.h"
 #include "support/archive_files.h"
 #include "support/decoded_jpeg.h"
-#include "support/temp_dir.h"
+#include "support/station_processes.h"
 #include "support/wait_until.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -25,74 +22,28 @@
 
 namespace {
 
-const char* const kStationPath = OSTREVO_BINARY_DIR "/bin/ostrevo";
-
 class StationProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(std::filesystem::exists(kStationPath));
+        ASSERT_TRUE(std::filesystem::exists(StationProcesses::kStationPath));
         ASSERT_TRUE(EnsureGstInitialized());
         setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", Cameras().c_str(), 1);
         realDevices = static_cast<int>(EnumerateMonitoredDevices().size());
     }
-    void TearDown() override
-    {
-        for (auto& process : processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(10000);
-            }
-        }
-    }
 
-    std::string Cameras() const { return dir.File("cameras"); }
-    std::string StorePath() const { return dir.File("registry.sqlite"); }
-    std::string LockFolder() const { return dir.File("run") + "/ostrevo"; }
-    std::string Archive(int camera, char letter) const
-    {
-        return Cameras() + "/Camera" + std::to_string(camera) + letter + "/";
-    }
-
+    std::string StorePath() const { return stations.StorePath(); }
+    std::string LockFolder() const { return stations.LockFolder(); }
+    std::string Archive(int camera, char letter) const { return stations.Archive(camera, letter); }
     void SeedStore(int camera, const std::function<void(StationSettings&, StationPersistentState&)>& change)
     {
-        CRegistryStore store(StorePath());
-        StationSettings settings;
-        settings.CameraNumber = camera;
-        StationPersistentState state = LoadSettings(store, settings);
-        change(settings, state);
-        ASSERT_TRUE(SaveSettings(store, settings, state));
-        for (const CameraSettings& slot : settings.Cameras)
-            std::filesystem::create_directories(slot.ArchivePath);
+        stations.SeedStore(camera, change);
     }
-
-    QProcess& StartStation(const QStringList& arguments = {})
+    QProcess& StartStation(const QStringList& arguments = {}) { return stations.Start(arguments); }
+    static int Stop(QProcess& process) { return StationProcesses::Stop(process); }
+    int32_t StoredValue(const std::string& key, const std::string& name) const
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("QT_QPA_PLATFORM");
-        environment.insert("OSTREVO_REGISTRY", QString::fromStdString(StorePath()));
-        environment.insert("OSTREVO_CAMERAS_DIR", QString::fromStdString(Cameras()));
-        environment.insert("OSTREVO_SIMULATED_DEVICES", "1");
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.File("run")));
-        std::filesystem::create_directories(dir.File("run"));
-        process->setProcessEnvironment(environment);
-        process->start(kStationPath, arguments);
-        EXPECT_TRUE(process->waitForStarted(10000));
-        processes.push_back(std::move(process));
-        return *processes.back();
-    }
-
-    // SIGTERM, then the exit status of a clean stop.
-    static int Stop(QProcess& process)
-    {
-        process.terminate();
-        EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return process.exitCode();
+        return stations.StoredValue(key, name);
     }
 
     bool CameraNumberHeld(int n) const
@@ -106,14 +57,6 @@ protected:
         return held;
     }
 
-    int32_t StoredValue(const std::string& key, const std::string& name)
-    {
-        CRegistryStore store(StorePath());
-        store.SetRootKey(CRegistryStore::kLocalMachine);
-        store.OpenKey(key, false);
-        return store.ReadDWORD(name, -1);
-    }
-
     static double MeanGrey(const DecodedJpeg& image)
     {
         double sum = 0;
@@ -122,9 +65,8 @@ protected:
         return image.rgb.empty() ? 0 : sum / static_cast<double>(image.rgb.size());
     }
 
-    TempDir dir;
+    StationProcesses stations;
     int realDevices = 0;
-    std::vector<std::unique_ptr<QProcess>> processes;
 };
 
 TEST_F(StationProcessTest, ArchivesEveryFrameAndSavesItsStateOnSigterm)
@@ -198,7 +140,7 @@ TEST_F(StationProcessTest, MissingDeviceReportsTheBuildFailureAndKeepsTheSetting
     });
     QProcess& station = StartStation();
     ASSERT_TRUE(WaitUntil([&] {
-        return station.readAllStandardError().contains("Init Failed: Failed to Add the Device Filter to the GraphBuilder")
+        return stations.ErrorCount(station, "Init Failed: Failed to Add the Device Filter to the GraphBuilder") > 0
                || station.state() == QProcess::NotRunning;
     }, 30000));
     ASSERT_EQ(station.state(), QProcess::Running);
@@ -247,13 +189,13 @@ TEST_F(StationProcessTest, CopiesTakeTheLowestFreeCameraNumbers)
 TEST_F(StationProcessTest, HundredRunningCopiesLeaveNoNumberAndNothingIsWritten)
 {
     std::vector<CameraNumberLock> held;
-    std::filesystem::create_directories(dir.File("run"));
+    std::filesystem::create_directories(stations.File("run"));
     for (int i = 0; i < CameraNumberLock::kMaxCameras; ++i)
         held.push_back(std::move(*CameraNumberLock::Acquire(LockFolder())));
     QProcess& station = StartStation();
     ASSERT_TRUE(station.waitForFinished(30000));
     EXPECT_EQ(station.exitCode(), 0);
-    EXPECT_TRUE(station.readAllStandardError().contains("You already have 100 instances of this programming running!"));
+    EXPECT_EQ(stations.ErrorCount(station, "You already have 100 instances of this programming running!"), 1);
     EXPECT_FALSE(std::filesystem::exists(StorePath()));
 }
 

@@ -4,6 +4,7 @@
 #include "ostrevo/shell/station.h"
 
 #include "ostrevo/settings/settings_persistence.h"
+#include "support/raw_registry.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -111,6 +112,25 @@ TEST_F(StationTest, FirstStartStaysIdleAndExitSavesVideoOff)
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(StoredProgramValue("VideoOn"), 0);
     EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST_F(StationTest, AFinalSaveThatNeverLandsIsReportedAndEndsWithStatus1)
+{
+    Station& s = MakeStation();
+    s.SetFinalSaveWindow(std::chrono::milliseconds(500));
+    s.Start("ostrevo");
+    ASSERT_TRUE(s.SettingsLoaded());
+    ASSERT_TRUE(WaitUntil([&] { return s.Registry().Count(WorkerGroup::Image) == 1; }));
+
+    RawRegistry holder(StorePath());
+    holder.Exec("BEGIN IMMEDIATE");
+    s.RequestExit();
+    ASSERT_TRUE(WaitUntil([&] { return finishedCount > 0; }, 60000));
+    holder.Exec("COMMIT");
+    EXPECT_EQ(exitCode, 1);
+    const auto shown = messages.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "The settings could not be saved to " + StorePath() + ".");
 }
 
 TEST_F(StationTest, StartsHiddenWithOptionM)
