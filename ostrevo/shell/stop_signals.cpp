@@ -7,6 +7,9 @@
 
 namespace {
 
+// A closed terminal or an ended session (SIGHUP) stops the station as Exit does.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The pipe is process-wide because a signal handler can reach nothing else.
 int g_pipe[2] = {-1, -1};
 
@@ -35,14 +38,17 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int stopSignal : kStopSignals)
+        sigaction(stopSignal, &action, nullptr);
+    // A closed pipe (a log reader gone, a peer that hung up) is an error of that write,
+    // never a reason to end the station without saving.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 StopSignals::~StopSignals()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int stopSignal : kStopSignals)
+        std::signal(stopSignal, SIG_DFL);
     notifier_.reset();
     for (int& fd : g_pipe) {
         if (fd >= 0)

@@ -1,7 +1,7 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a call on the window thread: the signal handler only
-// writes a byte to a pipe, and a notifier on the window thread's event loop reads it and
-// runs the handler there.
+// Turns SIGINT, SIGTERM and SIGHUP into a call on the window thread: the signal handler
+// only writes a byte to a pipe, and a notifier on the window thread's event loop reads it
+// and runs the handler there. SIGPIPE is ignored while it lives.
 
 #include <QObject>
 #include <QSocketNotifier>
