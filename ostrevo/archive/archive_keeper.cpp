@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 int32_t Low32(int64_t value)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
@@ -68,7 +60,8 @@ bool ArchiveKeeper::ReloadArchiveSettings()
             Slot& slot = slots_[i];
             slot.muxInput = camera.MuxerInputs != 0;
             muxInputCount += slot.muxInput ? 1 : 0;
-            if (LowerAscii(camera.ArchivePath) != LowerAscii(slot.folder))
+            // Paths differing only in letter case name two folders on this file system.
+            if (camera.ArchivePath != slot.folder)
                 slot.scanned = false;
             slot.folder = camera.ArchivePath;
             slot.expectedCount = std::max(camera.LastArchiveSize, 1);

@@ -31,9 +31,9 @@ public:
     bool ReloadRequested() const { return reloadRequested_; }
 
     // Copies the settings under SettingsLock and derives SaveInterval and each slot's
-    // FileLimit; a slot whose ArchivePath changed (other than in letter case) is counted
-    // again at the next scan. When the lock cannot be had nothing changes, the reload
-    // stays requested and the result is false.
+    // FileLimit; a slot whose ArchivePath changed in any way, letter case included, is
+    // counted again at the next scan. When the lock cannot be had nothing changes, the
+    // reload stays requested and the result is false.
     bool ReloadArchiveSettings();
 
     // Counts every active slot not counted since its path changed into ArchiveStats.

@@ -254,23 +254,34 @@ TEST_F(ArchiveKeeperTest, KeptEntriesAlreadyGoneAreSkippedAndNewerFilesFollow)
     EXPECT_EQ(settings.Stats.FileCount(0), 1); // drift from the vanished file stays until a recount
 }
 
-TEST_F(ArchiveKeeperTest, APathChangeOtherThanInCaseIsCountedAgain)
+TEST_F(ArchiveKeeperTest, APathChangeIsCountedAgainEvenInLetterCaseOnly)
 {
-    MakeArchiveFiles(Folder(0), 1, 0, 0, 3);
+    // Letter case names another folder here: its files are its own and within retention.
+    MakeArchiveFiles(Folder(0), 1, 0, 0, 8);
     StartKeeper();
-    settings.Cameras[0].ArchivePath = dir.Path() + "/CAMERA1a/";
+    const std::string otherCase = dir.Path() + "/CAMERA1a/";
+    const auto inOtherCase = MakeArchiveFiles(otherCase, 1, 0, 10, 2);
+    settings.Cameras[0].ArchivePath = otherCase;
     ASSERT_TRUE(keeper.ReloadArchiveSettings());
-    EXPECT_TRUE(keeper.Scanned(0));
+    EXPECT_FALSE(keeper.Scanned(0));
     keeper.ScanArchives();
-    EXPECT_TRUE(display.TextsOf(Meter(0)).empty());
+    EXPECT_EQ(display.TextsOf(Meter(0)), (std::vector<std::string>{"Reading Archive 1 of 1", "Reading Archive 2 of 1"}));
+    EXPECT_EQ(settings.Stats.FileCount(0), 2);
+    keeper.PruneArchives();
+    EXPECT_EQ(ArchiveNamesIn(otherCase, 1, 0), inOtherCase);
+    EXPECT_EQ(Files(0).size(), 8u); // the first folder is no longer the slot's
 
     const std::string other = dir.Path() + "/Other/";
-    MakeArchiveFiles(other, 1, 0, 0, 2);
+    MakeArchiveFiles(other, 1, 0, 0, 3);
     settings.Cameras[0].ArchivePath = other;
     ASSERT_TRUE(keeper.ReloadArchiveSettings());
     EXPECT_FALSE(keeper.Scanned(0));
     keeper.ScanArchives();
-    EXPECT_EQ(settings.Stats.FileCount(0), 2);
+    EXPECT_EQ(settings.Stats.FileCount(0), 3);
+
+    // The same path again is not counted again.
+    ASSERT_TRUE(keeper.ReloadArchiveSettings());
+    EXPECT_TRUE(keeper.Scanned(0));
 }
 
 TEST_F(ArchiveKeeperTest, AReloadDuringACountRestartsFromSlotA)
