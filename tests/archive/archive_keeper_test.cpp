@@ -193,6 +193,41 @@ TEST_F(ArchiveKeeperTest, ZeroRetentionDeletesEveryFile)
     EXPECT_EQ(Ranges(Meter(0)).front(), std::make_pair(int64_t(0), int64_t(1)));
 }
 
+TEST_F(ArchiveKeeperTest, ANegativeRetentionPrunesNothingButIsReported)
+{
+    struct Case {
+        int32_t days, hours, minutes;
+        size_t filesLeft;
+    };
+    const Case cases[] = {
+        {0, 0, -5, 8},    // below zero: an error of the stored value
+        {-1, 23, 59, 8},  // one minute below zero in total
+        {1, 0, -5, 5},    // a negative part within a positive total: one day's worth
+        {0, 0, 0, 0},     // zero keeps nothing
+    };
+    for (const Case& c : cases) {
+        const std::string trace =
+            std::to_string(c.days) + "d " + std::to_string(c.hours) + "h " + std::to_string(c.minutes) + "m";
+        SCOPED_TRACE(trace);
+        const std::string folder = dir.Path() + "/" + trace + "/";
+        MakeArchiveFiles(folder, 1, 0, 0, 8, 100);
+        settings.Cameras[0].ArchivePath = folder;
+        settings.Cameras[0].Days = c.days;
+        settings.Cameras[0].Hours = c.hours;
+        settings.Cameras[0].Minutes = c.minutes;
+        // A limit of 5 files wherever the total is positive.
+        settings.SaveEvery = c.days > 0 ? (86400 - 300) * 1000 / 5 : 12000;
+        StartKeeper();
+
+        EXPECT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
+        EXPECT_EQ(ArchiveNamesIn(folder, 1, 0).size(), c.filesLeft);
+        EXPECT_EQ(settings.Stats.FileCount(0), static_cast<int32_t>(c.filesLeft));
+        EXPECT_EQ(display.TextsOf(ControlId::kForecastText).size(), 1u);
+        ASSERT_FALSE(display.TextsOf(Meter(0)).empty());
+        EXPECT_EQ(display.TextsOf(Meter(0)).front().rfind("Archive 8 of ", 0), 0u);
+    }
+}
+
 TEST_F(ArchiveKeeperTest, OnlyActiveSlotsAreCountedPrunedAndReported)
 {
     for (int slot : {0, 1, 2})
