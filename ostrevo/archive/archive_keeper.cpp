@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 int32_t Low32(int64_t value)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
@@ -68,7 +60,8 @@ bool ArchiveKeeper::ReloadArchiveSettings()
             Slot& slot = slots_[i];
             slot.muxInput = camera.MuxerInputs != 0;
             muxInputCount += slot.muxInput ? 1 : 0;
-            if (LowerAscii(camera.ArchivePath) != LowerAscii(slot.folder))
+            // Paths differing only in letter case name two folders on this file system.
+            if (camera.ArchivePath != slot.folder)
                 slot.scanned = false;
             slot.folder = camera.ArchivePath;
             slot.expectedCount = std::max(camera.LastArchiveSize, 1);
@@ -178,33 +171,47 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
             display_.SetMeterRange(meter, 0, excess);
         }
         ArchiveListingCache& listing = slot.listing;
-        if (listing.BeginPass(slot.folder, cameraNumber_, SlotLetter(index))) {
-            while (!stopRequested_ && excess > 0) {
-                if (showProgress) {
-                    display_.SetMeterPosition(meter, initialExcess - excess);
-                    display_.SetText(meter, Format("Resizing Archive %d of %d", limit + excess, limit));
-                }
-                const ArchiveEntry& entry = listing.Current();
-                const int64_t sizeBytes = entry.sizeBytes;
-                if (unlink(ArchiveEntryPath(slot.folder, entry.name).c_str()) == 0) {
-                    --excess;
-                    settings_.Stats.RecordDeletedFile(index, sizeBytes);
-                    listing.DropCurrent();
-                } else if (errno == ENOENT) {
-                    listing.DropCurrent();
-                } else {
-                    listing.KeepCurrent();
-                }
-
-                Pump();
-                if (stopRequested_)
-                    return PassEnd::Stopped;
-                // Asked only while files remain to delete, as it may list the folder.
-                if (reloadRequested_ || excess == 0 || !listing.HasCurrent())
-                    break;
+        bool hasEntry = listing.BeginPass(slot.folder, cameraNumber_, SlotLetter(index));
+        TakeNewCount(index, excess);
+        while (hasEntry && !stopRequested_ && excess > 0) {
+            if (showProgress) {
+                // A new count can find more files than the pass began with.
+                display_.SetMeterPosition(meter, std::max(initialExcess - excess, 0));
+                display_.SetText(meter, Format("Resizing Archive %d of %d", limit + excess, limit));
             }
+            const ArchiveEntry& entry = listing.Current();
+            const int64_t sizeBytes = entry.sizeBytes;
+            // A file someone else removed was counted all the same: it leaves the count
+            // as a deletion does, or newer files would be deleted in its place.
+            if (unlink(ArchiveEntryPath(slot.folder, entry.name).c_str()) == 0 || errno == ENOENT) {
+                --excess;
+                settings_.Stats.RecordDeletedFile(index, sizeBytes);
+                listing.DropCurrent();
+            } else {
+                listing.KeepCurrent();
+            }
+
+            Pump();
+            if (stopRequested_)
+                return PassEnd::Stopped;
+            // Asked only while files remain to delete, as it may list the folder.
+            if (reloadRequested_ || excess <= 0)
+                break;
+            hasEntry = listing.HasCurrent();
+            TakeNewCount(index, excess);
         }
     }
     display_.Invalidate(meter, true);
     return PassEnd::Done;
+}
+
+void ArchiveKeeper::TakeNewCount(int index, int32_t& excess)
+{
+    const std::optional<ArchiveListingCache::FolderTotals> totals = slots_[index].listing.TakeNewListingTotals();
+    if (!totals)
+        return;
+    // Files removed by someone else and never met in a kept listing leave the count too
+    // high; a new listing is a count of the folder as it is now.
+    settings_.Stats.StoreScanResult(index, totals->count, totals->bytes, Low32(totals->lastSizeBytes));
+    excess = totals->count - slots_[index].fileLimit;
 }

@@ -31,9 +31,9 @@ public:
     bool ReloadRequested() const { return reloadRequested_; }
 
     // Copies the settings under SettingsLock and derives SaveInterval and each slot's
-    // FileLimit; a slot whose ArchivePath changed (other than in letter case) is counted
-    // again at the next scan. When the lock cannot be had nothing changes, the reload
-    // stays requested and the result is false.
+    // FileLimit; a slot whose ArchivePath changed in any way, letter case included, is
+    // counted again at the next scan. When the lock cannot be had nothing changes, the
+    // reload stays requested and the result is false.
     bool ReloadArchiveSettings();
 
     // Counts every active slot not counted since its path changed into ArchiveStats.
@@ -41,8 +41,9 @@ public:
     PassEnd ScanArchives();
 
     // Reports every active slot and deletes, oldest first, the files beyond its limit.
-    // A stop request abandons the pass; a reload request ends each slot's deletions
-    // after the current file.
+    // A file found already gone counts as deleted; when the folder is listed again its
+    // count replaces the slot's statistics. A stop request abandons the pass; a reload
+    // request ends each slot's deletions after the current file.
     PassEnd PruneArchives();
 
     bool IsActive(int slot) const;
@@ -65,6 +66,9 @@ private:
     enum class ScanEnd { Counted, Restart, Stopped };
     ScanEnd ScanSlot(int slot, bool& reloadRefused);
     PassEnd PruneSlot(int slot);
+    // After the slot's listing cache listed the folder again: its count replaces the
+    // slot's statistics, and the excess over the limit is taken from it.
+    void TakeNewCount(int slot, int32_t& excess);
     void Pump();
 
     StationSettings& settings_;

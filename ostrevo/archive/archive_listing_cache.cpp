@@ -1,6 +1,7 @@
 #include "ostrevo/archive/archive_listing_cache.h"
 
 #include <algorithm>
+#include <utility>
 
 void ArchiveListingCache::Keep(const std::string& folder, int cameraNumber, char slotLetter,
                                std::vector<ArchiveEntry> oldestFirst)
@@ -11,6 +12,7 @@ void ArchiveListingCache::Keep(const std::string& folder, int cameraNumber, char
     entries_ = std::move(oldestFirst);
     first_ = 0;
     index_ = 0;
+    newListingTotals_.reset();
 }
 
 void ArchiveListingCache::Relist()
@@ -19,6 +21,18 @@ void ArchiveListingCache::Relist()
     first_ = 0;
     listedInPass_ = true;
     ++listingsMade_;
+    FolderTotals totals;
+    totals.count = static_cast<int32_t>(entries_.size());
+    for (const ArchiveEntry& entry : entries_)
+        totals.bytes += entry.sizeBytes;
+    if (!entries_.empty())
+        totals.lastSizeBytes = entries_.back().sizeBytes;
+    newListingTotals_ = totals;
+}
+
+std::optional<ArchiveListingCache::FolderTotals> ArchiveListingCache::TakeNewListingTotals()
+{
+    return std::exchange(newListingTotals_, std::nullopt);
 }
 
 void ArchiveListingCache::SkipDropped()

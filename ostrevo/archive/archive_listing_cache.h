@@ -4,16 +4,26 @@
 // per second and a day's retention the folder holds 86,400 files while a pass deletes
 // about one; the folder is listed again only when the kept entries run out or the
 // folder changes. A pass visits the files in the order a fresh listing would give.
+// Each new listing is also a fresh count of the folder, which the keeper takes over.
 // Used by the keeper's thread only.
 
 #include "common/archive_layout.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ArchiveListingCache {
 public:
+    // What one listing found in the folder.
+    struct FolderTotals {
+        int32_t count = 0;
+        int64_t bytes = 0;
+        int64_t lastSizeBytes = 0; // of the newest file; 0 when there is none
+    };
+
     // Keeps a listing just made (the scan's), sorted oldest first.
     void Keep(const std::string& folder, int cameraNumber, char slotLetter, std::vector<ArchiveEntry> oldestFirst);
 
@@ -32,6 +42,10 @@ public:
     // is listed once more in the pass, which goes on after the last entry it visited.
     bool HasCurrent();
 
+    // The totals of the listing made since the last call, if BeginPass or HasCurrent
+    // listed the folder again; a listing kept from elsewhere (Keep) gives none.
+    std::optional<FolderTotals> TakeNewListingTotals();
+
     size_t ListingsMade() const { return listingsMade_; }
 
 private:
@@ -49,4 +63,5 @@ private:
     bool listedInPass_ = false;
     std::string lastVisited_;
     size_t listingsMade_ = 0;
+    std::optional<FolderTotals> newListingTotals_;
 };

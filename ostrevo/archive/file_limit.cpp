@@ -11,7 +11,7 @@ int64_t RetentionSeconds(int32_t days, int32_t hours, int32_t minutes)
 int32_t FileLimit(int64_t retentionSeconds, int64_t saveIntervalMs)
 {
     constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max();
-    if (saveIntervalMs <= 0)
+    if (retentionSeconds < 0 || saveIntervalMs <= 0)
         return kUnlimited;
     const double files = std::ceil(double(retentionSeconds) / (double(saveIntervalMs) * 0.001));
     if (files <= 0)

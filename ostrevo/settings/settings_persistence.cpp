@@ -1,5 +1,6 @@
 #include "ostrevo/settings/settings_persistence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -81,9 +82,10 @@ void LoadProgramValues(CRegistryStore& store, StationSettings& s, StationPersist
     s.InputPin = store.ReadDWORD("InputPin", s.InputPin);
     s.VideoFormat = store.ReadString("VideoFormat", s.VideoFormat);
     state.VideoOn = store.ReadDWORD("VideoOn", 0);
-    s.MuxerSpeed = store.ReadDWORD("MuxerSpeed", s.MuxerSpeed);
+    // Every reader of the settings relies on a period that lets time pass between saves.
+    s.MuxerSpeed = std::clamp(store.ReadDWORD("MuxerSpeed", s.MuxerSpeed), kMuxerSpeedMinMs, kMuxerSpeedMaxMs);
     s.EnableMux = store.ReadDWORD("EnableMux", s.EnableMux);
-    s.SaveEvery = store.ReadDWORD("SaveEvery", s.SaveEvery);
+    s.SaveEvery = std::clamp(store.ReadDWORD("SaveEvery", s.SaveEvery), kSaveEveryMinMs, kSaveEveryMaxMs);
 }
 
 void SaveProgramValues(CRegistryStore& store, const StationSettings& s, const StationPersistentState& state)

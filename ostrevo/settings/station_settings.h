@@ -22,6 +22,13 @@ inline char SlotLetter(int slot)
     return static_cast<char>('A' + slot);
 }
 
+// The periods the options and multiplexer dialogs allow; stored periods are brought
+// into these ranges when loaded, so a damaged value never saves frames without pause.
+inline constexpr int32_t kSaveEveryMinMs = 100;
+inline constexpr int32_t kSaveEveryMaxMs = 60000;
+inline constexpr int32_t kMuxerSpeedMinMs = 100;
+inline constexpr int32_t kMuxerSpeedMaxMs = 15000;
+
 struct CameraSettings {
     int32_t MuxerInputs = 0;
     std::string OverlayText = "%t %w %d";

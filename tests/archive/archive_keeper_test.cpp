@@ -193,6 +193,41 @@ TEST_F(ArchiveKeeperTest, ZeroRetentionDeletesEveryFile)
     EXPECT_EQ(Ranges(Meter(0)).front(), std::make_pair(int64_t(0), int64_t(1)));
 }
 
+TEST_F(ArchiveKeeperTest, ANegativeRetentionPrunesNothingButIsReported)
+{
+    struct Case {
+        int32_t days, hours, minutes;
+        size_t filesLeft;
+    };
+    const Case cases[] = {
+        {0, 0, -5, 8},    // below zero: an error of the stored value
+        {-1, 23, 59, 8},  // one minute below zero in total
+        {1, 0, -5, 5},    // a negative part within a positive total: one day's worth
+        {0, 0, 0, 0},     // zero keeps nothing
+    };
+    for (const Case& c : cases) {
+        const std::string trace =
+            std::to_string(c.days) + "d " + std::to_string(c.hours) + "h " + std::to_string(c.minutes) + "m";
+        SCOPED_TRACE(trace);
+        const std::string folder = dir.Path() + "/" + trace + "/";
+        MakeArchiveFiles(folder, 1, 0, 0, 8, 100);
+        settings.Cameras[0].ArchivePath = folder;
+        settings.Cameras[0].Days = c.days;
+        settings.Cameras[0].Hours = c.hours;
+        settings.Cameras[0].Minutes = c.minutes;
+        // A limit of 5 files wherever the total is positive.
+        settings.SaveEvery = c.days > 0 ? (86400 - 300) * 1000 / 5 : 12000;
+        StartKeeper();
+
+        EXPECT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
+        EXPECT_EQ(ArchiveNamesIn(folder, 1, 0).size(), c.filesLeft);
+        EXPECT_EQ(settings.Stats.FileCount(0), static_cast<int32_t>(c.filesLeft));
+        EXPECT_EQ(display.TextsOf(ControlId::kForecastText).size(), 1u);
+        ASSERT_FALSE(display.TextsOf(Meter(0)).empty());
+        EXPECT_EQ(display.TextsOf(Meter(0)).front().rfind("Archive 8 of ", 0), 0u);
+    }
+}
+
 TEST_F(ArchiveKeeperTest, OnlyActiveSlotsAreCountedPrunedAndReported)
 {
     for (int slot : {0, 1, 2})
@@ -237,7 +272,7 @@ TEST_F(ArchiveKeeperTest, PassesTakeTheNextOldestFromTheKeptListing)
     EXPECT_EQ(settings.Stats.FileCount(0), 5);
 }
 
-TEST_F(ArchiveKeeperTest, KeptEntriesAlreadyGoneAreSkippedAndNewerFilesFollow)
+TEST_F(ArchiveKeeperTest, KeptEntriesAlreadyGoneCountAsDeletedAndNewerFilesFollow)
 {
     const auto old = MakeArchiveFiles(Folder(0), 1, 0, 0, 3, 100);
     StartKeeper();
@@ -251,26 +286,117 @@ TEST_F(ArchiveKeeperTest, KeptEntriesAlreadyGoneAreSkippedAndNewerFilesFollow)
 
     keeper.PruneArchives(); // count 7, limit 0: the kept entries, then a new listing
     EXPECT_TRUE(Files(0).empty());
-    EXPECT_EQ(settings.Stats.FileCount(0), 1); // drift from the vanished file stays until a recount
+    EXPECT_EQ(settings.Stats.FileCount(0), 0);
+    EXPECT_EQ(settings.Stats.TotalBytes(0), 0);
 }
 
-TEST_F(ArchiveKeeperTest, APathChangeOtherThanInCaseIsCountedAgain)
+TEST_F(ArchiveKeeperTest, FilesRemovedByOthersNeverCostTheNewestFiles)
 {
-    MakeArchiveFiles(Folder(0), 1, 0, 0, 3);
+    // 1,000 files at one a second and a limit of 300; 250 of the older ones go behind
+    // the keeper's back after its count.
+    struct Case {
+        const char* removed;
+        std::function<bool(int)> isRemoved;
+    };
+    const Case cases[] = {
+        {"the oldest 250", [](int i) { return i < 250; }},
+        {"every other one of the oldest 500", [](int i) { return i < 500 && i % 2 == 0; }},
+    };
+    settings.SaveEvery = 1000;
+    settings.Cameras[0].Minutes = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        const std::string folder = dir.Path() + "/" + c.removed + "/";
+        const auto names = MakeArchiveFiles(folder, 1, 0, 0, 1000, 100);
+        settings.Cameras[0].ArchivePath = folder;
+        StartKeeper();
+        ASSERT_EQ(keeper.FileLimit(0), 300);
+        for (int i = 0; i < 1000; ++i)
+            if (c.isRemoved(i))
+                std::filesystem::remove(folder + names[static_cast<size_t>(i)]);
+
+        keeper.PruneArchives();
+        keeper.PruneArchives();
+        EXPECT_EQ(ArchiveNamesIn(folder, 1, 0), Tail(names, 300));
+        EXPECT_EQ(settings.Stats.FileCount(0), 300);
+        EXPECT_EQ(settings.Stats.TotalBytes(0), 300 * 100);
+    }
+}
+
+TEST_F(ArchiveKeeperTest, TheFolderIsCountedAgainWhenTheKeptListingRunsOut)
+{
+    // Newer files than the kept listing, removed by someone else, leave the count too
+    // high until the folder is listed again.
+    {
+        SCOPED_TRACE("within a pass");
+        const auto old = MakeArchiveFiles(Folder(0), 1, 0, 0, 3, 100);
+        settings.SaveEvery = 60000; // one minute at one file a minute: a limit of 1
+        StartKeeper();
+        const auto newer = MakeArchiveFiles(Folder(0), 1, 0, 3, 4, 100);
+        for (int i = 0; i < 4; ++i)
+            settings.Stats.RecordSavedFile(0, 100);
+        std::filesystem::remove(Folder(0) + newer[0]);
+        std::filesystem::remove(Folder(0) + newer[2]);
+
+        keeper.PruneArchives(); // count 7: three kept entries deleted, then a listing of two
+        EXPECT_EQ(Files(0), (std::vector<std::string>{newer[3]}));
+        EXPECT_EQ(settings.Stats.FileCount(0), 1);
+        EXPECT_EQ(settings.Stats.TotalBytes(0), 100);
+    }
+    {
+        SCOPED_TRACE("between passes");
+        const std::string folder = dir.Path() + "/between/";
+        settings.Cameras[0].ArchivePath = folder;
+        settings.SaveEvery = 12000; // a limit of 5
+        MakeArchiveFiles(folder, 1, 0, 0, 5, 100);
+        StartKeeper();
+        const auto newer = MakeArchiveFiles(folder, 1, 0, 5, 3, 100);
+        for (int i = 0; i < 3; ++i)
+            settings.Stats.RecordSavedFile(0, 100);
+        std::filesystem::remove(folder + newer[0]);
+        std::filesystem::remove(folder + newer[1]);
+        keeper.PruneArchives(); // count 8 for 6 files: three kept entries deleted, three files left
+
+        // The image worker saves one file per pass.
+        std::vector<std::string> saved;
+        for (int second = 8; second < 16; ++second) {
+            saved.push_back(MakeArchiveFiles(folder, 1, 0, second, 1, 100).front());
+            settings.Stats.RecordSavedFile(0, 100);
+            keeper.PruneArchives();
+        }
+        EXPECT_EQ(ArchiveNamesIn(folder, 1, 0), Tail(saved, 5));
+        EXPECT_EQ(settings.Stats.FileCount(0), 5);
+    }
+}
+
+TEST_F(ArchiveKeeperTest, APathChangeIsCountedAgainEvenInLetterCaseOnly)
+{
+    // Letter case names another folder here: its files are its own and within retention.
+    MakeArchiveFiles(Folder(0), 1, 0, 0, 8);
     StartKeeper();
-    settings.Cameras[0].ArchivePath = dir.Path() + "/CAMERA1a/";
+    const std::string otherCase = dir.Path() + "/CAMERA1a/";
+    const auto inOtherCase = MakeArchiveFiles(otherCase, 1, 0, 10, 2);
+    settings.Cameras[0].ArchivePath = otherCase;
     ASSERT_TRUE(keeper.ReloadArchiveSettings());
-    EXPECT_TRUE(keeper.Scanned(0));
+    EXPECT_FALSE(keeper.Scanned(0));
     keeper.ScanArchives();
-    EXPECT_TRUE(display.TextsOf(Meter(0)).empty());
+    EXPECT_EQ(display.TextsOf(Meter(0)), (std::vector<std::string>{"Reading Archive 1 of 1", "Reading Archive 2 of 1"}));
+    EXPECT_EQ(settings.Stats.FileCount(0), 2);
+    keeper.PruneArchives();
+    EXPECT_EQ(ArchiveNamesIn(otherCase, 1, 0), inOtherCase);
+    EXPECT_EQ(Files(0).size(), 8u); // the first folder is no longer the slot's
 
     const std::string other = dir.Path() + "/Other/";
-    MakeArchiveFiles(other, 1, 0, 0, 2);
+    MakeArchiveFiles(other, 1, 0, 0, 3);
     settings.Cameras[0].ArchivePath = other;
     ASSERT_TRUE(keeper.ReloadArchiveSettings());
     EXPECT_FALSE(keeper.Scanned(0));
     keeper.ScanArchives();
-    EXPECT_EQ(settings.Stats.FileCount(0), 2);
+    EXPECT_EQ(settings.Stats.FileCount(0), 3);
+
+    // The same path again is not counted again.
+    ASSERT_TRUE(keeper.ReloadArchiveSettings());
+    EXPECT_TRUE(keeper.Scanned(0));
 }
 
 TEST_F(ArchiveKeeperTest, AReloadDuringACountRestartsFromSlotA)

@@ -25,8 +25,10 @@ TEST(FileLimit, RetentionAtTheSaveIntervalRoundedUp)
         // Beyond 32 bits: clamped, never wrapped to a negative limit.
         {2000000000, 0, 0, 1, kUnlimited},
         {0, 0, 40000, 1, kUnlimited},
-        // Negative stored values: no file is kept rather than a negative limit.
-        {-1, 0, 0, 1000, 0},
+        // A total below zero is an error of the stored value: nothing is pruned.
+        {-1, 0, 0, 1000, kUnlimited},
+        {0, 0, -5, 1000, kUnlimited},
+        {1, 0, -5, 1000, 86100},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileLimit(RetentionSeconds(c.days, c.hours, c.minutes), c.intervalMs), c.limit)

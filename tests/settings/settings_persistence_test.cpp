@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -188,6 +189,52 @@ TEST_F(SettingsPersistenceTest, MissingValuesKeepTheCurrentValues)
     EXPECT_EQ(loaded.Cameras[0].TriggerLevel, 99);  // five bytes: the current value
     EXPECT_EQ(loaded.Cameras[0].SaveCount, 98);     // two bytes: the current value
     EXPECT_EQ(state.CamView, 6);
+}
+
+TEST_F(SettingsPersistenceTest, StoredPeriodsAreBroughtIntoTheRangeTheDialogsAllow)
+{
+    struct Case {
+        int32_t stored;
+        int32_t saveEveryMs;  // 100 .. 60000
+        int32_t muxerSpeedMs; // 100 .. 15000
+    };
+    const Case cases[] = {
+        {0, 100, 100},
+        {-5, 100, 100},
+        {std::numeric_limits<int32_t>::min(), 100, 100},
+        {99, 100, 100},
+        {100, 100, 100},
+        {1000, 1000, 1000},
+        {15000, 15000, 15000},
+        {15001, 15001, 15000},
+        {60000, 60000, 15000},
+        {60001, 60000, 15000},
+        {std::numeric_limits<int32_t>::max(), 60000, 15000},
+    };
+    ASSERT_TRUE(CRegistryStore(path).IsOpen());
+    RawRegistry raw(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const auto value = static_cast<uint32_t>(c.stored);
+        std::string bytes;
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF); // little-endian
+        raw.PutValue(ProgramKeyPath(1), "SaveEvery", CRegistryStore::kTypeBinary, bytes);
+        raw.PutValue(ProgramKeyPath(1), "MuxerSpeed", CRegistryStore::kTypeBinary, bytes);
+        StationSettings loaded;
+        Loaded(path, 1, loaded);
+        EXPECT_EQ(loaded.SaveEvery, c.saveEveryMs);
+        EXPECT_EQ(loaded.MuxerSpeed, c.muxerSpeedMs);
+    }
+
+    // Missing values keep the current ones.
+    raw.Exec("DELETE FROM reg_values");
+    StationSettings loaded;
+    loaded.SaveEvery = 2500;
+    loaded.MuxerSpeed = 400;
+    Loaded(path, 1, loaded);
+    EXPECT_EQ(loaded.SaveEvery, 2500);
+    EXPECT_EQ(loaded.MuxerSpeed, 400);
 }
 
 TEST_F(SettingsPersistenceTest, AnOverlayTextTooLongForTheStoreKeepsTheOneSavedBefore)
