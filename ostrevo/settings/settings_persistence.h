@@ -30,7 +30,8 @@ std::string SlotKeyPath(int cameraNumber, int slot); // "Software\...\Camera%d\M
 // missing from the store are created. A key that can neither be opened nor created
 // leaves its fields as if it were empty. Returns the loaded CamView (currentCamView when
 // missing) and VideoOn (0 when missing). When SettingsLock cannot be had nothing is read.
-// A store that is not open reads as empty.
+// A store that is not open reads as empty. SaveEvery and MuxerSpeed are brought into
+// the ranges the dialogs allow, so no stored value makes the station save without pause.
 StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& settings, int32_t currentCamView = 1);
 
 // Writes every value in one transaction, LastArchiveSize from the slots' file counts.
