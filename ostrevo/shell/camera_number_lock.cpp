@@ -7,20 +7,26 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
-namespace {
-
-// The folder must be ours: a folder another user made could hand us their locks.
-bool UsableFolder(const std::string& folder)
+std::string CameraNumberLock::FolderProblem(const std::string& lockFolder)
 {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
+    if (mkdir(lockFolder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string("it cannot be created (") + std::strerror(errno) + ")";
     struct stat st {};
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    if (lstat(lockFolder.c_str(), &st) != 0)
+        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != geteuid())
+        return "it belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "other users can write to it";
+    return {};
 }
-
-} // namespace
 
 std::string CameraNumberLock::DefaultFolder()
 {
@@ -31,7 +37,7 @@ std::string CameraNumberLock::DefaultFolder()
 
 std::optional<CameraNumberLock> CameraNumberLock::Acquire(const std::string& lockFolder)
 {
-    if (!UsableFolder(lockFolder))
+    if (!FolderProblem(lockFolder).empty())
         return std::nullopt;
     for (int n = 1; n <= kMaxCameras; ++n) {
         const std::string path = lockFolder + "/camera-" + std::to_string(n) + ".lock";

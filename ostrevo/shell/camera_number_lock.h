@@ -15,6 +15,10 @@ public:
     // be used).
     static std::optional<CameraNumberLock> Acquire(const std::string& lockFolder = DefaultFolder());
     static std::string DefaultFolder();
+    // Makes the lock folder when missing; empty when it can be used, else why not, in
+    // words. The folder must be a real folder of this user that no one else can write
+    // to: another user's folder could hand us their locks.
+    static std::string FolderProblem(const std::string& lockFolder);
 
     CameraNumberLock(CameraNumberLock&& other) noexcept;
     CameraNumberLock& operator=(CameraNumberLock&& other) noexcept;

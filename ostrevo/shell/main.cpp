@@ -11,6 +11,8 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,15 +36,29 @@ int main(int argc, char** argv)
     });
 
     ConsoleMessages messages;
-    auto cameraLock = CameraNumberLock::Acquire();
+    const std::string lockFolder = CameraNumberLock::DefaultFolder();
+    if (const std::string problem = CameraNumberLock::FolderProblem(lockFolder); !problem.empty()) {
+        messages.Show("The folder for camera numbers " + lockFolder + " cannot be used: " + problem + ".", "",
+                      MessageIcon::Error);
+        return 1;
+    }
+    auto cameraLock = CameraNumberLock::Acquire(lockFolder);
     if (!cameraLock) {
         messages.Show("You already have 100 instances of this programming running!", "", MessageIcon::None);
         return 0;
     }
 
     NullStationDisplay display;
-    Station theStation(cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages,
-                       [](int exitCode) { QCoreApplication::exit(exitCode); });
+    Station theStation(cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages, [&station](int exitCode) {
+        if (station && station->WorkersAbandoned()) {
+            // A worker stuck in a call that never returns (a dead network folder, a stuck
+            // driver) may still use anything the station owns: with the settings saved,
+            // the process ends here without destroying any of it.
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }
+        QCoreApplication::exit(exitCode);
+    });
     station = &theStation;
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);

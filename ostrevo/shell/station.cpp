@@ -90,8 +90,8 @@ void Station::LoadWhenStoreFree()
     settingsLoaded_ = true;
     storeTakesWrites_ = status == CRegistryStore::Status::Writable;
 
-    camView_ = loaded.CamView;
-    ApplyLayout(0, 0, 0);
+    // The window learns the stored layout here; it has no other way to know it.
+    ApplyLayout(loaded.CamView, 0, 0);
     if (loaded.VideoOn != 0) {
         int device = 0;
         int inputPin = 0;
@@ -153,8 +153,8 @@ void Station::RequestExit()
     if (exitRequested_.exchange(true))
         return;
     shutdownThread_ = std::thread([this] {
-        registry_.StopAll();
-        QMetaObject::invokeMethod(&windowContext_, [this] { Close(); }, Qt::QueuedConnection);
+        const bool workersEnded = registry_.StopAll(workerWait_);
+        QMetaObject::invokeMethod(&windowContext_, [this, workersEnded] { Close(workersEnded); }, Qt::QueuedConnection);
     });
 }
 
@@ -173,7 +173,7 @@ bool Station::SaveWithState(const StationPersistentState& state)
     return ::SaveSettings(store_, settings_, state);
 }
 
-void Station::Close()
+void Station::Close(bool workersEnded)
 {
     if (closed_)
         return;
@@ -181,7 +181,13 @@ void Station::Close()
     StationPersistentState state;
     state.CamView = camView_;
     state.VideoOn = capture_.IsRunning() ? 1 : 0;
-    capture_.TearDown();
+    if (workersEnded) {
+        capture_.TearDown();
+    } else {
+        workersAbandoned_ = true;
+        messages_.Show("A worker did not stop in time. The station saves its settings and ends without it.",
+                       "Exit", MessageIcon::Warning);
+    }
 
     int exitCode = 0;
     if (settingsLoaded_ && storeTakesWrites_) {

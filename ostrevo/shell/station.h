@@ -58,6 +58,13 @@ public:
     bool IsStopping() const { return exitRequested_.load(); }
     // How long the final save is retried; 30 s unless changed before the exit.
     void SetFinalSaveWindow(std::chrono::milliseconds window) { finalSaveWindow_ = window; }
+    // How long the stop sequence waits for each worker; 90 s unless changed before the exit.
+    void SetWorkerWait(std::chrono::milliseconds wait) { workerWait_ = wait; }
+    // Set when a worker did not end within its wait: the stop sequence saved the settings
+    // without it and left the capture graph running, since the worker may still be in a
+    // call that uses it. Such a station must not be destroyed while the worker is stuck;
+    // the program ends the process instead.
+    bool WorkersAbandoned() const { return workersAbandoned_; }
 
     // Saves every setting with the device's running state; true when it landed. False
     // without trying while the settings are not loaded or the store takes no writes, so
@@ -82,7 +89,7 @@ private:
     void FinishStart();
     void ApplyLayout(int layoutCode, int width, int height);
     bool SaveWithState(const StationPersistentState& state);
-    void Close();
+    void Close(bool workersEnded);
 
     const int cameraNumber_;
     StationDisplay& display_;
@@ -104,6 +111,8 @@ private:
     bool storeTakesWrites_ = false;
     bool toldStoreBusy_ = false;
     std::chrono::milliseconds finalSaveWindow_{std::chrono::seconds(30)};
+    std::chrono::milliseconds workerWait_{WorkerRegistry::kWorkerWait};
+    bool workersAbandoned_ = false;
     int camView_ = 1;
     std::string trayTip_;
     std::atomic<bool> exitRequested_{false};

@@ -39,7 +39,10 @@ protected:
     {
         stations.SeedStore(camera, change);
     }
-    QProcess& StartStation(const QStringList& arguments = {}) { return stations.Start(arguments); }
+    QProcess& StartStation(const QStringList& arguments = {}, const std::map<QString, QString>& environment = {})
+    {
+        return stations.Start(arguments, environment);
+    }
     static int Stop(QProcess& process) { return StationProcesses::Stop(process); }
     int32_t StoredValue(const std::string& key, const std::string& name) const
     {
@@ -196,6 +199,19 @@ TEST_F(StationProcessTest, HundredRunningCopiesLeaveNoNumberAndNothingIsWritten)
     ASSERT_TRUE(station.waitForFinished(30000));
     EXPECT_EQ(station.exitCode(), 0);
     EXPECT_EQ(stations.ErrorCount(station, "You already have 100 instances of this programming running!"), 1);
+    EXPECT_FALSE(std::filesystem::exists(StorePath()));
+}
+
+TEST_F(StationProcessTest, AnUnusableLockFolderIsNamedAndTheStationFails)
+{
+    const std::string missingRuntime = stations.File("no-such-runtime");
+    QProcess& station = StartStation({}, {{"XDG_RUNTIME_DIR", QString::fromStdString(missingRuntime)}});
+    ASSERT_TRUE(station.waitForFinished(30000));
+    EXPECT_NE(station.exitCode(), 0);
+    const std::string& errors = stations.Errors(station);
+    EXPECT_NE(errors.find(missingRuntime + "/ostrevo cannot be used: it cannot be created"), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("100 instances"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(StorePath()));
 }
 

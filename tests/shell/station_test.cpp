@@ -12,10 +12,56 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
+
+// A display whose frame-rate and forecast texts hang the worker that writes them while
+// it is held, as a call into a stuck driver or a dead network folder would; both are
+// written outside the settings lock.
+class HangingDisplay : public RecordingDisplay {
+public:
+    void Hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    int Hanging() const
+    {
+        std::lock_guard lock(mutex_);
+        return hanging_;
+    }
+    void SetText(int id, const std::string& text) override
+    {
+        const bool workerText = text.rfind("Frame Rate", 0) == 0 || text.rfind("Forecast", 0) == 0;
+        if (workerText && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            std::unique_lock lock(mutex_);
+            ++hanging_;
+            released_.wait(lock, [&] { return !held_; });
+            --hanging_;
+        }
+        RecordingDisplay::SetText(id, text);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    int hanging_ = 0;
+};
 
 class StationTest : public ::testing::Test {
 protected:
@@ -24,7 +70,11 @@ protected:
         setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         setenv("OSTREVO_CAMERAS_DIR", dir.Path().c_str(), 1);
     }
-    ~StationTest() override { StopStation(); }
+    ~StationTest() override
+    {
+        display.Release();
+        StopStation();
+    }
 
     std::string StorePath() const { return dir.File("registry.sqlite"); }
 
@@ -71,16 +121,17 @@ protected:
         return store.ReadDWORD(name, -1);
     }
 
-    bool LayoutSentWithCode(int code) const
+    // Whether the window was sized to a started video with this layout.
+    bool VideoLayoutSent(int code) const
     {
         for (const auto& call : display.Calls())
-            if (call.kind == DisplayCall::Kind::Layout && call.id == code)
+            if (call.kind == DisplayCall::Kind::Layout && call.id == code && call.a != 0)
                 return true;
         return false;
     }
 
     TempDir dir;
-    RecordingDisplay display;
+    HangingDisplay display;
     RecordingMessages messages;
     std::unique_ptr<Station> station;
     int finishedCount = 0;
@@ -94,7 +145,7 @@ TEST_F(StationTest, FirstStartStaysIdleAndExitSavesVideoOff)
     EXPECT_FALSE(s.KeepHidden());
     EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
     EXPECT_FALSE(s.Capture().IsRunning());
-    EXPECT_FALSE(LayoutSentWithCode(1));
+    EXPECT_FALSE(VideoLayoutSent(1));
     DisplayCall range{};
     ASSERT_TRUE(display.Last(DisplayCall::Kind::MeterRange, ControlId::kMotionMeter + 7, range));
     EXPECT_EQ(range.b, 128);
@@ -131,6 +182,41 @@ TEST_F(StationTest, AFinalSaveThatNeverLandsIsReportedAndEndsWithStatus1)
     const auto shown = messages.Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "The settings could not be saved to " + StorePath() + ".");
+}
+
+TEST_F(StationTest, AWorkerThatNeverStopsIsLeftBehindAfterTheSave)
+{
+    Station& s = MakeStation();
+    s.SetWorkerWait(std::chrono::milliseconds(300));
+    s.Start("ostrevo");
+    ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Camera"), "320x240 24 bit", -1));
+    ASSERT_TRUE(WaitUntil([&] { return s.Registry().Count(WorkerGroup::Image) == 1; }));
+    display.Hold();
+    ASSERT_TRUE(WaitUntil([&] { return display.Hanging() == 2; }, 30000));
+
+    s.RequestExit();
+    ASSERT_TRUE(WaitUntil([&] { return finishedCount > 0; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(s.WorkersAbandoned());
+    EXPECT_EQ(StoredProgramValue("VideoOn"), 1);
+    // The image worker may still be inside a call on the graph.
+    EXPECT_TRUE(s.Capture().IsRunning());
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].caption, "Exit");
+
+    display.Release();
+    station.reset();
+}
+
+TEST_F(StationTest, TheStoredLayoutReachesTheWindowAtStart)
+{
+    SeedStore([](StationSettings&, StationPersistentState& state) { state.CamView = 6; });
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    EXPECT_EQ(s.CamView(), 6);
+    DisplayCall layout{};
+    ASSERT_TRUE(display.Last(DisplayCall::Kind::Layout, 6, layout));
+    EXPECT_EQ(layout.a, 0); // the size stays until a video starts
 }
 
 TEST_F(StationTest, StartsHiddenWithOptionM)
@@ -179,7 +265,7 @@ TEST_F(StationTest, CaptureCardWhileMultiplexingKeepsTheLayout)
     ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Capture Card"), "320x240 24 bit", 2));
     EXPECT_EQ(s.Device().Inputs().Entries().size(), 4u);
     EXPECT_FALSE(s.Device().Inputs().Enabled());
-    EXPECT_FALSE(LayoutSentWithCode(1));
+    EXPECT_FALSE(VideoLayoutSent(1));
     auto lock = s.Settings().Lock();
     EXPECT_EQ(s.Settings().EnableMux, 1);
     EXPECT_EQ(s.Settings().InputPin, 0);

@@ -69,7 +69,8 @@ public:
         return store.ReadDWORD(name, -1);
     }
 
-    QProcess& Start(const QStringList& arguments = {})
+    // Starts a copy; environment entries given replace the prepared ones.
+    QProcess& Start(const QStringList& arguments = {}, const std::map<QString, QString>& environmentChanges = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -81,6 +82,8 @@ public:
         environment.insert("OSTREVO_SIMULATED_DEVICES", "1");
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.File("run")));
         std::filesystem::create_directories(dir_.File("run"));
+        for (const auto& [name, value] : environmentChanges)
+            environment.insert(name, value);
         process->setProcessEnvironment(environment);
         process->start(kStationPath, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
