@@ -18,6 +18,11 @@
 
 int main(int argc, char** argv)
 {
+    // Looked at before Qt starts, which makes a missing runtime folder of its own accord
+    // and would hide a session that has none.
+    const std::string lockFolder = CameraNumberLock::DefaultFolder();
+    const std::string lockFolderProblem = CameraNumberLock::FolderProblem(lockFolder);
+
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -36,10 +41,9 @@ int main(int argc, char** argv)
     });
 
     ConsoleMessages messages;
-    const std::string lockFolder = CameraNumberLock::DefaultFolder();
-    if (const std::string problem = CameraNumberLock::FolderProblem(lockFolder); !problem.empty()) {
-        messages.Show("The folder for camera numbers " + lockFolder + " cannot be used: " + problem + ".", "",
-                      MessageIcon::Error);
+    if (!lockFolderProblem.empty()) {
+        messages.Show("The folder for camera numbers " + lockFolder + " cannot be used: " + lockFolderProblem + ".",
+                      "", MessageIcon::Error);
         return 1;
     }
     auto cameraLock = CameraNumberLock::Acquire(lockFolder);
