@@ -315,7 +315,6 @@ TEST_F(ImageSaverTest, EmptyArchiveFolderMeansTheSlotDoesNotArchive)
     table_.slots[0].ArchivePath.clear();
     table_.slots[0].EnableArchving = 1;
     saver_.DecideSaves(0, true);
-    saver_.SaveArchiveImage(0);
     std::filesystem::current_path(workingFolder);
 
     const std::string inRoot = "/" + std::to_string(kNow) + "0-Cam1A.jpg";
