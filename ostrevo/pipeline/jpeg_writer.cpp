@@ -143,7 +143,7 @@ bool CompressFrame(std::FILE* file, const FrameBuffer& frame, int quality)
 // new file but the file itself may be written. Readers may see it half written.
 bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quality)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     FileHandle file(::fdopen(fd, "wb"));
