@@ -42,7 +42,9 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 template <typename Visit>
 void ForEachArchiveFile(const std::string& folder, int cameraNumber, char slotLetter, bool wantSize, Visit visit)
 {
-    DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (folder.empty())
+        return; // a slot without a folder has no archive, and never the working folder's
+    DirHandle dir(opendir(folder.c_str()));
     if (!dir)
         return;
     const int dirFd = dirfd(dir.get());

@@ -28,7 +28,8 @@ struct ArchiveEntry {
 };
 
 // The names of the slot's archive files, sorted; folders are skipped; a folder that is
-// missing or cannot be read lists empty.
+// missing or cannot be read lists empty, and so does an empty folder name (a slot that
+// does not archive).
 std::vector<std::string> ListArchiveNames(const std::string& folder, int cameraNumber, char slotLetter);
 
 // The same listing with each file's size.

@@ -5,6 +5,7 @@
 // never frees pixels a painter is still reading.
 
 #include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/pipeline/jpeg_writer.h"
 #include "ostrevo/pipeline/overlay_renderer.h"
 #include "ostrevo/pipeline/overlay_settings.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +60,10 @@ public:
     // overlay off, or a frame that is not a plain bitmap of 8 to 32 bits, nothing
     // happens.
     void DrawOverlay(FrameBuffer& frame) const;
-    // Writes the current image as a JPEG file; true when written (image worker thread).
-    bool SaveJpeg(const std::string& path, int quality) const;
+    // Writes the current image as a new JPEG file under the first free name of
+    // nameFor(0), nameFor(1), ... (WriteNewFrameJpeg); the file that landed, or empty
+    // when nothing was saved (image worker thread).
+    std::optional<SavedFile> SaveNewJpeg(const std::function<std::string(int counter)>& nameFor, int quality) const;
     // The same, written beside the file and renamed over it, so that readers of the file
     // never see a half-written image (image worker thread).
     bool SaveJpegReplacing(const std::string& path, int quality) const;

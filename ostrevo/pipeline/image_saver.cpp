@@ -4,21 +4,9 @@
 #include "ostrevo/archive/archive_stats.h"
 #include "ostrevo/workers/station_display.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-bool PathExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 ImageSaver::ImageSaver(SlotTable& table, CameraViews& views, ArchiveStats& stats, StationDisplay& display, Clock clock)
     : table_(table), views_(views), stats_(stats), display_(display), clock_(std::move(clock))
@@ -55,18 +43,17 @@ void ImageSaver::DecideSaves(int slot, bool motion)
 void ImageSaver::SaveArchiveImage(int slot)
 {
     const SlotEntry& entry = table_.slots.at(slot);
+    // No folder means no archive: the listings of such a slot are empty too, so the
+    // keeper never counts or deletes what a save here would have put in "/".
+    if (entry.ArchivePath.empty())
+        return;
     const auto timeValue = static_cast<uint32_t>(clock_());
-    int counter = 0;
-    std::string path = ArchiveFileName(entry.ArchivePath, timeValue, counter, table_.CameraNumber, slot);
-    while (PathExists(path))
-        path = ArchiveFileName(entry.ArchivePath, timeValue, ++counter, table_.CameraNumber, slot);
-
-    // The result is not needed: what counts is whether a file is there now, complete
-    // or left partial by a failed write.
-    views_[slot].SaveJpeg(path, entry.JpegQuality);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        stats_.RecordSavedFile(slot, static_cast<int64_t>(st.st_size));
+    const std::optional<SavedFile> saved = views_[slot].SaveNewJpeg(
+        [&](int counter) { return ArchiveFileName(entry.ArchivePath, timeValue, counter, table_.CameraNumber, slot); },
+        entry.JpegQuality);
+    // Only a file that landed whole is part of the archive.
+    if (saved)
+        stats_.RecordSavedFile(slot, saved->sizeBytes);
 }
 
 void ImageSaver::ShowFrameRate(int slot, int64_t elapsedMs)

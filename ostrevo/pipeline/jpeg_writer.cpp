@@ -3,12 +3,12 @@
 #include "common/jpeg_common.h"
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/frame_validity.h"
+#include "ostrevo/pipeline/hidden_temp_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -139,37 +139,20 @@ bool CompressFrame(std::FILE* file, const FrameBuffer& frame, int quality)
     return Compress(file, source, width, height, quality);
 }
 
-// A new file beside path that no other writer can have opened, created with the mode a
-// plain fopen would give it (umask applied) or with the replaced file's permission bits.
-FileHandle CreateFileBeside(const std::string& path, std::string& tempPath)
+// Rewrites an existing file through its own name: what is left when its folder takes no
+// new file but the file itself may be written. Readers may see it half written.
+bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quality)
 {
-    static std::atomic<unsigned> sequence{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-
-    struct stat existing {};
-    const bool replacesFile = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "." + name + "." + std::to_string(::getpid()) + "."
-                   + std::to_string(sequence.fetch_add(1)) + ".tmp";
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return nullptr;
-        }
-        if (replacesFile)
-            ::fchmod(fd, existing.st_mode & 07777);
-        FileHandle file(::fdopen(fd, "wb"));
-        if (!file) {
-            ::close(fd);
-            ::unlink(tempPath.c_str());
-        }
-        return file;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    FileHandle file(::fdopen(fd, "wb"));
+    if (!file) {
+        ::close(fd);
+        return false;
     }
-    return nullptr;
+    const bool compressed = CompressFrame(file.get(), frame, quality);
+    return CloseFile(std::move(file)) && compressed;
 }
 
 } // namespace
@@ -200,26 +183,65 @@ bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quali
     return CloseFile(std::move(file)) && compressed;
 }
 
+std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int counter)>& nameFor,
+                                           const FrameBuffer& frame, int quality)
+{
+    if (!IsCompleteFrame(frame))
+        return std::nullopt;
+    int counter = 0;
+    std::string path = nameFor(counter);
+    struct stat existing {};
+    while (::lstat(path.c_str(), &existing) == 0)
+        path = nameFor(++counter);
+
+    std::optional<HiddenTempFile> temp = HiddenTempFile::CreateBeside(path);
+    if (!temp)
+        return std::nullopt;
+    const bool compressed = CompressFrame(temp->File(), frame, quality);
+    if (!temp->Close() || !compressed)
+        return std::nullopt;
+    // The name was free when looked at; whoever took it since keeps it.
+    for (;;) {
+        switch (temp->MoveToFreeName(path)) {
+        case HiddenTempFile::MoveResult::kMoved:
+            return SavedFile{path, temp->SizeBytes()};
+        case HiddenTempFile::MoveResult::kNameTaken:
+            path = nameFor(++counter);
+            break;
+        case HiddenTempFile::MoveResult::kFailed:
+            return std::nullopt;
+        }
+    }
+}
+
 bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality)
 {
     if (!IsCompleteFrame(frame) || path.empty())
         return false;
-    std::string tempPath;
-    FileHandle file = CreateFileBeside(path, tempPath);
-    if (!file)
+    const std::optional<std::string> target = ReplacedFilePath(path);
+    if (!target)
         return false;
-    const bool compressed = CompressFrame(file.get(), frame, quality);
-    const bool written = CloseFile(std::move(file)) && compressed;
-    if (written && std::rename(tempPath.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(tempPath.c_str());
-    return false;
+
+    struct stat existing {};
+    const bool replacesFile = ::stat(target->c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    std::optional<HiddenTempFile> temp =
+        HiddenTempFile::CreateBeside(*target, replacesFile ? std::optional<mode_t>(existing.st_mode) : std::nullopt);
+    if (!temp) {
+        if (replacesFile && (errno == EACCES || errno == EPERM))
+            return RewriteInPlace(*target, frame, quality);
+        return false;
+    }
+    const bool compressed = CompressFrame(temp->File(), frame, quality);
+    return temp->Close() && compressed && temp->MoveOver(*target);
 }
 
-bool CameraView::SaveJpeg(const std::string& path, int quality) const
+std::optional<SavedFile> CameraView::SaveNewJpeg(const std::function<std::string(int counter)>& nameFor,
+                                                 int quality) const
 {
     const std::shared_ptr<const FrameBuffer> image = Image();
-    return image && WriteFrameJpeg(path, *image, quality);
+    if (!image)
+        return std::nullopt;
+    return WriteNewFrameJpeg(nameFor, *image, quality);
 }
 
 bool CameraView::SaveJpegReplacing(const std::string& path, int quality) const

@@ -7,6 +7,8 @@
 #include "ostrevo/pipeline/frame_buffer.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 // Writes width x height packed RGB pixels (row 0 the top of the picture, rows of
@@ -22,8 +24,26 @@ bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width,
 // complete (IsCompleteFrame; nothing is written) or as WriteJpegFile.
 bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality);
 
+// A file that landed under its name, complete.
+struct SavedFile {
+    std::string path;
+    int64_t sizeBytes = 0;
+};
+
+// Writes the frame as a new file under the first name nameFor(counter), counter 0, 1,
+// 2, ..., that no entry of any kind has (file, folder, symbolic link, even a dangling
+// one); an existing entry is never written through or replaced. The file is written to a
+// hidden temporary file beside nameFor(0) and appears under its name only complete, so
+// that neither a reader nor a crash ever meets a partial image there. Empty on any
+// failure (frame not complete, folder missing, disk full, ...), with nothing left behind.
+std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int counter)>& nameFor,
+                                           const FrameBuffer& frame, int quality);
+
 // Writes the frame to a new file beside path and renames it over path, so that a reader
-// of path always finds either the previous complete image or the new one. The new file
-// keeps the permission bits of the file it replaces. On any failure the temporary file is
-// removed and path is left as it was.
+// of path always finds either the previous complete image or the new one. A path that is
+// a symbolic link is followed: the link's target is replaced and the link kept. The new
+// file keeps the permission bits of the file it replaces. When the folder takes no new
+// file but the file itself is writable, the file is rewritten in place instead (readers
+// may then see it half written). On any other failure the temporary file is removed and
+// path is left as it was.
 bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 std::unique_lock<std::timed_mutex> StationSettings::Lock() const
@@ -48,12 +49,25 @@ int32_t StationSettings::RetentionSeconds(int slot) const
     return Saturated(int64_t{c.Days} * 86400 + int64_t{c.Hours} * 3600 + int64_t{c.Minutes} * 60);
 }
 
+namespace {
+
+// Stored paths are read later by other programs and other working folders, so a
+// relative one is pinned to the working folder of now.
+std::string Absolute(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+} // namespace
+
 std::string CamerasRoot()
 {
     if (const char* dir = std::getenv("OSTREVO_CAMERAS_DIR"); dir && *dir)
-        return dir;
+        return Absolute(dir);
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/Cameras";
+    return Absolute(std::string(home && *home ? home : ".") + "/Cameras");
 }
 
 std::string DefaultStaticPathFile(int cameraNumber, int slot)

@@ -86,7 +86,8 @@ public:
 };
 
 // The folder that holds the default static files and archive folders:
-// $OSTREVO_CAMERAS_DIR if set, else ~/Cameras.
+// $OSTREVO_CAMERAS_DIR if set, else ~/Cameras; a relative one is made absolute against
+// the working folder at the time of the call, as are the defaults built on it.
 std::string CamerasRoot();
 // "<root>/Cam%d%c.jpg" and "<root>/Camera%d%c/".
 std::string DefaultStaticPathFile(int cameraNumber, int slot);

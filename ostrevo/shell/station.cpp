@@ -1,5 +1,6 @@
 #include "ostrevo/shell/station.h"
 
+#include "ostrevo/pipeline/leftover_temp_files.h"
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/shell/camera_number_lock.h"
 #include "ostrevo/shell/command_line.h"
@@ -137,6 +138,7 @@ void Station::FinishStart()
     if (auto lock = settings_.Lock(); lock.owns_lock())
         trayTip_ = StationTrayTip(settings_.CameraNumber);
 
+    RemoveLeftoverTempFiles(settings_);
     archiveWorker_->Resume();
     imageWorker_->Resume();
 }

@@ -75,3 +75,17 @@ TEST(ArchiveLayout, MissingFolderListsEmpty)
     EXPECT_TRUE(ListArchiveNames(dir.File("absent"), 1, 'A').empty());
     EXPECT_TRUE(ListArchiveEntries(dir.File("absent"), 1, 'A').empty());
 }
+
+TEST(ArchiveLayout, EmptyFolderNameListsEmptyNotTheWorkingFolder)
+{
+    TempDir dir;
+    WriteFile(dir.File("17341886450-Cam1A.jpg"), 10);
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const auto names = ListArchiveNames("", 1, 'A');
+    const auto entries = ListArchiveEntries("", 1, 'A');
+    std::filesystem::current_path(workingFolder);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(entries.empty());
+    ASSERT_EQ(ListArchiveNames(dir.Path(), 1, 'A').size(), 1u);
+}

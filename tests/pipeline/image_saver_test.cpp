@@ -4,8 +4,10 @@
 #include "common/archive_layout.h"
 #include "ostrevo/archive/archive_stats.h"
 #include "ostrevo/pipeline/image_saver.h"
+#include "support/complete_jpeg.h"
 #include "support/decoded_jpeg.h"
 #include "support/recording_display.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 namespace {
@@ -37,6 +42,16 @@ bool FileExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// The names in a folder, sorted; hidden ones included.
+std::vector<std::string> EntriesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class ImageSaverTest : public ::testing::Test {
@@ -178,7 +193,7 @@ TEST_F(ImageSaverTest, ReadOnlyArchiveFolderCountsNothing)
     EXPECT_EQ(stats_.FileCount(0), 0);
 }
 
-TEST_F(ImageSaverTest, FullDiskLeavesAPartialArchiveFileCountedAndTheStaticFileWhole)
+TEST_F(ImageSaverTest, FileSizeLimitLeavesNoArchiveFileCountsNothingAndTheStaticFileWhole)
 {
     const int64_t limitBytes = 4096;
     views_[0].SetImage(NoiseFrame(256, 192), false); // encodes far beyond the limit
@@ -198,24 +213,118 @@ TEST_F(ImageSaverTest, FullDiskLeavesAPartialArchiveFileCountedAndTheStaticFileW
             ::_exit(10);
         saver_.DecideSaves(0, true);
         int failures = 0;
-        failures += stats_.FileCount(0) != 1;
-        failures += stats_.TotalBytes(0) != limitBytes;
-        failures += stats_.LastFileSize(0) != limitBytes;
+        failures += stats_.FileCount(0) != 0;
+        failures += stats_.TotalBytes(0) != 0;
+        failures += stats_.LastFileSize(0) != 0;
         ::_exit(failures);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "statistics in the child did not count the partial file";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "statistics in the child counted a file that did not land";
 
-    const std::vector<std::string> names = ArchiveNames();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(ArchiveEntryPath(dir_.Path(), names[0]))), limitBytes);
+    EXPECT_TRUE(ArchiveNames().empty());
     EXPECT_EQ(ReadFileBytes(table_.slots[0].StaticPathFile), staticBefore);
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
-        ++entries;
-    EXPECT_EQ(entries, 2u) << "no temporary file is left beside the static file";
+    EXPECT_EQ(EntriesIn(dir_.Path()), std::vector<std::string>{"Cam1A.jpg"}) << "no partial or temporary file is left";
+}
+
+TEST_F(ImageSaverTest, FullDiskLandsOnlyWholeFilesAndSavingResumesWhenSpaceFrees)
+{
+    const std::string disk = dir_.File("disk");
+    std::filesystem::create_directory(disk);
+    const SmallTmpfs tmpfs(disk, "2m");
+    if (!tmpfs.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs the superuser; the file size limit test covers a full disk";
+    SlotEntry& entry = table_.slots[0];
+    entry.ArchivePath = disk + "/";
+    entry.StaticPathFile = disk + "/Cam1A.jpg";
+    entry.EnableArchving = 1;
+    entry.EnableStaticSave = 1;
+    views_[0].SetImage(NoiseFrame(640, 480), false); // some 190 KB a file: the disk fills after ten
+
+    for (int frame = 0; frame < 30; ++frame) {
+        now_ = kNow + frame;
+        saver_.DecideSaves(0, false);
+    }
+    std::vector<std::string> names = ListArchiveNames(disk, 1, 'A');
+    ASSERT_GT(names.size(), 0u);
+    ASSERT_LT(names.size(), 30u) << "the disk never filled";
+    int64_t bytes = 0;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(IsCompleteJpegFile(ArchiveEntryPath(disk, name))) << name;
+        bytes += static_cast<int64_t>(std::filesystem::file_size(ArchiveEntryPath(disk, name)));
+    }
+    EXPECT_EQ(stats_.FileCount(0), static_cast<int32_t>(names.size()));
+    EXPECT_EQ(stats_.TotalBytes(0), bytes);
+    EXPECT_TRUE(IsCompleteJpegFile(entry.StaticPathFile));
+    EXPECT_EQ(EntriesIn(disk).size(), names.size() + 1) << "no partial or temporary file is left";
+
+    // The keeper deletes the oldest files; the next save lands again.
+    for (size_t i = 0; i < 3; ++i)
+        std::filesystem::remove(ArchiveEntryPath(disk, names[i]));
+    now_ = kNow + 100;
+    saver_.DecideSaves(0, false);
+    EXPECT_EQ(stats_.FileCount(0), static_cast<int32_t>(names.size()) + 1);
+    EXPECT_TRUE(IsCompleteJpegFile(disk + "/" + std::to_string(kNow + 100) + "0-Cam1A.jpg"));
+}
+
+TEST_F(ImageSaverTest, ExistingEntriesOfAnyKindKeepTheirNameAndAreNeverWrittenThrough)
+{
+    const std::string t = std::to_string(kNow);
+    const std::string outside = dir_.File("outside");
+    std::filesystem::create_directory(outside);
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"file", [](const std::string& path) { std::ofstream(path) << "kept"; }},
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"link to a file",
+         [&](const std::string& path) {
+             std::ofstream(outside + "/target.jpg") << "kept";
+             std::filesystem::create_symlink(outside + "/target.jpg", path);
+         }},
+        {"dangling link", [&](const std::string& path) { std::filesystem::create_symlink(outside + "/absent.jpg", path); }},
+        {"link to a folder", [&](const std::string& path) { std::filesystem::create_directory_symlink(outside, path); }},
+    };
+    int32_t saved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string taken = dir_.File(t + "0-Cam1A.jpg");
+        c.make(taken);
+        const auto outsideBefore = EntriesIn(outside);
+
+        saver_.SaveArchiveImage(0);
+        ++saved;
+        EXPECT_EQ(stats_.FileCount(0), saved);
+        EXPECT_TRUE(IsCompleteJpegFile(dir_.File(t + "1-Cam1A.jpg")));
+        EXPECT_EQ(EntriesIn(outside), outsideBefore) << "nothing was written through the entry";
+        if (std::filesystem::is_regular_file(outside + "/target.jpg")) {
+            EXPECT_EQ(ReadFileBytes(outside + "/target.jpg"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+        }
+        std::filesystem::remove_all(dir_.File(t + "1-Cam1A.jpg"));
+        std::filesystem::remove(taken); // a link goes, not what it points at
+    }
+}
+
+TEST_F(ImageSaverTest, EmptyArchiveFolderMeansTheSlotDoesNotArchive)
+{
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    table_.slots[0].ArchivePath.clear();
+    table_.slots[0].EnableArchving = 1;
+    saver_.DecideSaves(0, true);
+    std::filesystem::current_path(workingFolder);
+
+    const std::string inRoot = "/" + std::to_string(kNow) + "0-Cam1A.jpg";
+    const bool wroteInRoot = FileExists(inRoot);
+    std::filesystem::remove(inRoot);
+    EXPECT_FALSE(wroteInRoot);
+    EXPECT_TRUE(ArchiveNames().empty()) << "nothing in the working folder";
+    EXPECT_TRUE(ListArchiveNames("", 1, 'A').empty());
+    EXPECT_EQ(stats_.FileCount(0), 0);
+    EXPECT_EQ(stats_.TotalBytes(0), 0);
 }
 
 TEST_F(ImageSaverTest, FrameRateTextShowsTheWaitOfOneCamera)

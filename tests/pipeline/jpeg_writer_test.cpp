@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 
 namespace {
@@ -113,7 +117,10 @@ TEST_F(JpegWriterTest, SavedFrameDecodesCloseToItsPixelsInEveryDepth)
         FrameBuffer copy = PatternFrame(64, 48, bits);
         view.SetImage(std::move(frame), false);
         const std::string path = dir_.File("depth" + std::to_string(bits) + ".jpg");
-        ASSERT_TRUE(view.SaveJpeg(path, 95));
+        const std::optional<SavedFile> saved = view.SaveNewJpeg([&](int) { return path; }, 95);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->path, path);
+        EXPECT_EQ(saved->sizeBytes, static_cast<int64_t>(std::filesystem::file_size(path)));
 
         const DecodedJpeg decoded = DecodeJpegFile(path);
         ASSERT_TRUE(decoded.ok);
@@ -236,7 +243,8 @@ TEST_F(JpegWriterTest, QualityOutsideTheRangeIsClampedByTheLibrary)
 TEST_F(JpegWriterTest, FramesItCannotReadWriteNothing)
 {
     CameraView empty(0, display_);
-    EXPECT_FALSE(empty.SaveJpeg(dir_.File("none.jpg"), 75));
+    EXPECT_FALSE(empty.SaveNewJpeg([&](int) { return dir_.File("none.jpg"); }, 75));
+    EXPECT_FALSE(empty.SaveJpegReplacing(dir_.File("none.jpg"), 75));
     EXPECT_FALSE(FileExists(dir_.File("none.jpg")));
 
     FrameBuffer compressed = PatternFrame(8, 8, 24);
@@ -249,6 +257,7 @@ TEST_F(JpegWriterTest, FramesItCannotReadWriteNothing)
     tooTall.header().biHeight = 9;
     for (const FrameBuffer* frame : {&compressed, &shortBuffer, &oddDepth, &tooTall}) {
         EXPECT_FALSE(WriteFrameJpeg(dir_.File("bad.jpg"), *frame, 75));
+        EXPECT_FALSE(WriteNewFrameJpeg([&](int) { return dir_.File("bad.jpg"); }, *frame, 75));
         EXPECT_FALSE(ReplaceWithFrameJpeg(dir_.File("bad.jpg"), *frame, 75));
         EXPECT_FALSE(FileExists(dir_.File("bad.jpg")));
     }
@@ -266,6 +275,7 @@ TEST_F(JpegWriterTest, FileThatCannotBeCreatedFailsWithoutAFile)
     const FrameBuffer frame = PatternFrame(8, 8, 24);
     const std::string path = dir_.File("missing/folder/image.jpg");
     EXPECT_FALSE(WriteFrameJpeg(path, frame, 75));
+    EXPECT_FALSE(WriteNewFrameJpeg([&](int) { return path; }, frame, 75));
     EXPECT_FALSE(ReplaceWithFrameJpeg(path, frame, 75));
     const std::vector<uint8_t> rgb(8 * 8 * 3, 0);
     EXPECT_FALSE(WriteJpegFile(path, rgb.data(), 8, 8, 75));
@@ -318,6 +328,98 @@ TEST_F(JpegWriterTest, ReplacingAFolderFailsAndCleansUp)
     EXPECT_FALSE(ReplaceWithFrameJpeg(path, PatternFrame(8, 8, 24), 75));
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(JpegWriterTest, LinkedStaticFileIsReplacedAtItsTargetAndStaysLinked)
+{
+    const std::string web = dir_.File("web");
+    const std::string cameras = dir_.File("cameras");
+    std::filesystem::create_directories(web + "/img");
+    std::filesystem::create_directory(cameras);
+    const FrameBuffer frame = PatternFrame(40, 30, 24, 5);
+    ASSERT_TRUE(WriteFrameJpeg(dir_.File("direct.jpg"), frame, 75));
+    const std::vector<uint8_t> direct = ReadFileBytes(dir_.File("direct.jpg"));
+
+    struct Case {
+        const char* name;
+        std::string linkTarget;  // as stored in the link
+        std::string targetPath;  // where the image must land
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"absolute link", web + "/img/cam.jpg", web + "/img/cam.jpg", true},
+        {"relative link", "../web/img/cam.jpg", web + "/img/cam.jpg", true},
+        {"link to a link", cameras + "/second.jpg", web + "/img/cam.jpg", true},
+        {"dangling link", web + "/img/new.jpg", web + "/img/new.jpg", false},
+    };
+    std::filesystem::create_symlink(web + "/img/cam.jpg", cameras + "/second.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = cameras + "/Cam1A.jpg";
+        std::filesystem::remove(link);
+        std::filesystem::remove(c.targetPath);
+        if (c.targetExists) {
+            std::ofstream(c.targetPath) << "old image";
+            ::chmod(c.targetPath.c_str(), 0644);
+        }
+        std::filesystem::create_symlink(c.linkTarget, link);
+
+        ASSERT_TRUE(ReplaceWithFrameJpeg(link, frame, 75));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), c.linkTarget);
+        EXPECT_FALSE(std::filesystem::is_symlink(c.targetPath));
+        EXPECT_EQ(ReadFileBytes(c.targetPath), direct);
+        EXPECT_EQ(ReadFileBytes(link), direct);
+        for (const std::string& folder : {web + "/img", cameras})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_NE(entry.path().filename().string().front(), '.') << "temporary file left: " << entry.path();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((web + "/img/cam.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Replaces path as a writer without the right to add files to a folder whose mode is
+// 0755 and owned by another user: the superuser drops to an unprivileged user in a child
+// process; anyone else meets a folder of mode 0555 of its own.
+bool ReplaceWithoutFolderWrite(const std::string& folder, const std::string& path, const FrameBuffer& frame)
+{
+    if (::geteuid() != 0) {
+        ::chmod(folder.c_str(), 0555);
+        const bool replaced = ReplaceWithFrameJpeg(path, frame, 75);
+        ::chmod(folder.c_str(), 0755);
+        return replaced;
+    }
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        ::_exit(ReplaceWithFrameJpeg(path, frame, 75) ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(JpegWriterTest, StaticFileInAFolderThatTakesNoNewFileIsRewrittenInPlace)
+{
+    const std::string folder = dir_.File("locked");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string path = folder + "/Cam1A.jpg";
+    std::ofstream(path) << "old image";
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const FrameBuffer frame = PatternFrame(40, 30, 24, 6);
+    ASSERT_TRUE(WriteFrameJpeg(dir_.File("direct.jpg"), frame, 75));
+
+    EXPECT_TRUE(ReplaceWithoutFolderWrite(folder, path, frame));
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(dir_.File("direct.jpg")));
+
+    // No file to rewrite: nothing is written.
+    EXPECT_FALSE(ReplaceWithoutFolderWrite(folder, folder + "/Cam1B.jpg", frame));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
 } // namespace

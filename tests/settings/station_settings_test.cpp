@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -100,6 +101,30 @@ TEST(StationSettings, DefaultFoldersAreNamedByCameraAndSlot)
         const ScopedEnv home("HOME", "/home/watcher");
         EXPECT_EQ(DefaultStaticPathFile(1, 0), "/home/watcher/Cameras/Cam1A.jpg");
         EXPECT_EQ(DefaultArchivePath(1, 0), "/home/watcher/Cameras/Camera1A/");
+    }
+}
+
+TEST(StationSettings, RelativeCamerasFolderIsStoredAbsolute)
+{
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    struct Case {
+        const char* cameras;
+        const char* home;
+        std::string root;
+    };
+    const Case cases[] = {
+        {"cams", nullptr, (workingFolder / "cams").string()},
+        {"./a/b", nullptr, (workingFolder / "./a/b").string()},
+        {nullptr, "watcher", (workingFolder / "watcher/Cameras").string()},
+        {nullptr, "", (workingFolder / "./Cameras").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        const ScopedEnv dir("OSTREVO_CAMERAS_DIR", c.cameras);
+        const ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(CamerasRoot(), c.root);
+        EXPECT_EQ(DefaultStaticPathFile(2, 0), c.root + "/Cam2A.jpg");
+        EXPECT_EQ(DefaultArchivePath(2, 3), c.root + "/Camera2D/");
     }
 }
 

@@ -1,0 +1,156 @@
+// The station killed (SIGKILL) again and again while it saves: no torn image ever stands
+// under an archive or static name, and the temporary files a crash leaves are removed at
+// the next start, only this copy's own. The real program as a child process on the
+// simulated camera, with its store, archives and lock files in a temporary folder.
+
+#include "common/archive_layout.h"
+#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/monitored_devices.h"
+#include "ostrevo/settings/settings_persistence.h"
+#include "support/complete_jpeg.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace {
+
+const char* const kStationPath = OSTREVO_BINARY_DIR "/bin/ostrevo";
+
+class StationCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(kStationPath));
+        ASSERT_TRUE(EnsureGstInitialized());
+        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
+        setenv("OSTREVO_CAMERAS_DIR", Cameras().c_str(), 1);
+        realDevices = static_cast<int>(EnumerateMonitoredDevices().size());
+    }
+    void TearDown() override
+    {
+        if (station && station->state() != QProcess::NotRunning) {
+            station->kill();
+            station->waitForFinished(10000);
+        }
+    }
+
+    std::string Cameras() const { return dir.File("cameras"); }
+    std::string Archive() const { return Cameras() + "/Camera1A/"; }
+    std::string StaticFile() const { return Cameras() + "/Cam1A.jpg"; }
+
+    // Camera 1 on the simulated camera, saving the static file and an archive file of
+    // slot A for every frame, as fast as frames come.
+    void SeedStore()
+    {
+        CRegistryStore store(dir.File("registry.sqlite"));
+        StationSettings settings;
+        settings.CameraNumber = 1;
+        StationPersistentState state = LoadSettings(store, settings);
+        settings.Device = realDevices;
+        settings.VideoFormat = "640x480 24 bit";
+        settings.SaveEvery = 0;
+        settings.Cameras[0].EnableArchving = 1;
+        settings.Cameras[0].EnableStaticSave = 1;
+        state.VideoOn = 1;
+        ASSERT_TRUE(SaveSettings(store, settings, state));
+        std::filesystem::create_directories(Archive());
+    }
+
+    void StartStation()
+    {
+        station = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        environment.insert("OSTREVO_REGISTRY", QString::fromStdString(dir.File("registry.sqlite")));
+        environment.insert("OSTREVO_CAMERAS_DIR", QString::fromStdString(Cameras()));
+        environment.insert("OSTREVO_SIMULATED_DEVICES", "1");
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.File("run")));
+        std::filesystem::create_directories(dir.File("run"));
+        station->setProcessEnvironment(environment);
+        station->start(kStationPath, {});
+        ASSERT_TRUE(station->waitForStarted(10000));
+    }
+
+    size_t ArchiveCount() const { return ListArchiveNames(Archive(), 1, 'A').size(); }
+
+    // The temporary files of this copy's archive and static file in a folder.
+    static std::vector<std::string> OwnTempFiles(const std::string& folder)
+    {
+        static const std::regex own(R"(\.(\d+-Cam1A\.jpg|Cam1A\.jpg)\.\d+\.\d+\.tmp)");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (std::regex_match(name, own))
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    TempDir dir;
+    int realDevices = 0;
+    std::unique_ptr<QProcess> station;
+};
+
+TEST_F(StationCrashTest, KilledWhileSavingLeavesOnlyWholeImagesAndItsLeftoversGoAtTheNextStart)
+{
+    SeedStore();
+    std::mt19937 random(2024);
+    constexpr int kKills = 10;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        StartStation();
+        const size_t before = ArchiveCount();
+        ASSERT_TRUE(WaitUntil([&] { return ArchiveCount() >= before + 3; }, 60000)) << "the station does not save";
+        // A random moment within a frame's save.
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+        station->kill();
+        ASSERT_TRUE(station->waitForFinished(10000));
+    }
+
+    const std::vector<std::string> names = ListArchiveNames(Archive(), 1, 'A');
+    for (const std::string& name : names)
+        EXPECT_TRUE(IsCompleteJpegFile(ArchiveEntryPath(Archive(), name))) << name;
+    EXPECT_TRUE(IsCompleteJpegFile(StaticFile()));
+
+    // Left by crashes of this copy (whether or not a kill above left some), and files that
+    // are not its own: another copy's, and names that only look alike.
+    const std::vector<std::string> own = {Archive() + ".17341886450-Cam1A.jpg.999999.3.tmp",
+                                          Cameras() + "/.Cam1A.jpg.999999.4.tmp"};
+    const std::vector<std::string> others = {Archive() + ".17341886450-Cam2A.jpg.999999.3.tmp",
+                                             Cameras() + "/.Cam2A.jpg.999999.4.tmp",
+                                             Cameras() + "/.Cam1A.jpg.999999.tmp",
+                                             Cameras() + "/notes.txt"};
+    for (const std::string& path : own)
+        std::ofstream(path) << "partial";
+    for (const std::string& path : others)
+        std::ofstream(path) << "kept";
+
+    StartStation();
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(own[0]) && !std::filesystem::exists(own[1]); }, 60000));
+    const size_t running = ArchiveCount();
+    ASSERT_TRUE(WaitUntil([&] { return ArchiveCount() > running; }, 60000)) << "the station saves again";
+    station->terminate();
+    ASSERT_TRUE(station->waitForFinished(60000));
+    EXPECT_EQ(station->exitCode(), 0);
+
+    EXPECT_EQ(OwnTempFiles(Archive()), std::vector<std::string>{});
+    EXPECT_EQ(OwnTempFiles(Cameras()), std::vector<std::string>{});
+    for (const std::string& path : others)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    for (const std::string& name : ListArchiveNames(Archive(), 1, 'A'))
+        EXPECT_TRUE(IsCompleteJpegFile(ArchiveEntryPath(Archive(), name))) << name;
+}
+
+} // namespace
