@@ -3,7 +3,6 @@
 #include "common/archive_layout.h"
 #include "common/lock_wait.h"
 #include "common/size_text.h"
-#include "viewer/archive_names.h"
 #include "viewer/format_text.h"
 
 #include <QCoreApplication>
@@ -88,7 +87,7 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
     // A camera without a usable folder lists nothing, never the working folder.
     std::vector<std::string> names = request.folder.empty()
         ? std::vector<std::string>{}
-        : ReadArchiveNames(request.folder, request.cameraNumber, request.slotLetter);
+        : readNames_(request.folder, request.cameraNumber, request.slotLetter);
     MoveOldestToFront(names);
     const FolderFd folder(request.folder);
 
@@ -128,8 +127,8 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
     return PassEnd::Completed;
 }
 
-LoaderThread::LoaderThread(LoaderWindow& window)
-    : thread_(std::make_unique<QThread>()), loader_(std::make_unique<CLoadThread>(window))
+LoaderThread::LoaderThread(LoaderWindow& window, ArchiveNameReader readNames)
+    : thread_(std::make_unique<QThread>()), loader_(std::make_unique<CLoadThread>(window, std::move(readNames)))
 {
     thread_->setObjectName(QStringLiteral("archive loader"));
     loader_->moveToThread(thread_.get());

@@ -9,12 +9,15 @@
 // thread, at once when idle, after the current entry while listing.
 
 #include "viewer/archive_list.h"
+#include "viewer/archive_names.h"
 
 #include <QEvent>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QThread;
 
@@ -25,6 +28,11 @@ struct ScanRequest {
     int cameraNumber = 0;
     char slotLetter = ' ';
 };
+
+// Reads the names of a camera's archive files in a folder, in the folder's own order
+// (ReadArchiveNames); it may block as long as the file system does.
+using ArchiveNameReader =
+    std::function<std::vector<std::string>(const std::string& folder, int cameraNumber, char slotLetter)>;
 
 // What the loader needs of the window. Called on the loader's thread; the window hands
 // every call on to its own thread and never blocks the loader.
@@ -50,7 +58,10 @@ public:
     static constexpr QEvent::Type WM_LOADER_SCAN = static_cast<QEvent::Type>(QEvent::User + 201);
     static constexpr QEvent::Type WM_LOADER_QUIT = static_cast<QEvent::Type>(QEvent::User + 202);
 
-    explicit CLoadThread(LoaderWindow& window) : window_(window) {}
+    CLoadThread(LoaderWindow& window, ArchiveNameReader readNames)
+        : window_(window), readNames_(std::move(readNames))
+    {
+    }
 
     bool event(QEvent* event) override;
 
@@ -61,6 +72,7 @@ private:
     PassEnd ListOnce();
 
     LoaderWindow& window_;
+    const ArchiveNameReader readNames_;
     // Loader thread only: nested messages set them while a listing runs.
     bool listing_ = false;
     bool restartRequested_ = false;
@@ -72,7 +84,7 @@ private:
 // be called from any thread.
 class LoaderThread {
 public:
-    explicit LoaderThread(LoaderWindow& window);
+    explicit LoaderThread(LoaderWindow& window, ArchiveNameReader readNames = ReadArchiveNames);
     ~LoaderThread();
     LoaderThread(const LoaderThread&) = delete;
     LoaderThread& operator=(const LoaderThread&) = delete;

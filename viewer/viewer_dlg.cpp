@@ -39,7 +39,7 @@ void ShowNoCameraSelected(UserMessages& messages)
 
 } // namespace
 
-CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent)
+CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent, ArchiveNameReader readNames)
     : QDialog(parent), store_(store), messages_(messages)
 {
     setWindowTitle(QStringLiteral("Ostrevo Archive Viewer"));
@@ -59,7 +59,7 @@ CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* p
 
     frameDelay_.setText(QString::fromStdString(FrameDelayText(frameDelayMs_)));
     FillCameraList();
-    loader_ = std::make_unique<LoaderThread>(static_cast<LoaderWindow&>(*this));
+    loader_ = std::make_unique<LoaderThread>(static_cast<LoaderWindow&>(*this), std::move(readNames));
 }
 
 CViewerDlg::~CViewerDlg()

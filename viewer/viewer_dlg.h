@@ -48,8 +48,10 @@ enum ViewerControl : int {
 class CViewerDlg : public QDialog, private LoaderWindow {
     Q_OBJECT
 public:
-    // The store and the messages must outlive the window.
-    CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent = nullptr);
+    // The store and the messages must outlive the window. The loader reads the archive's
+    // names with readNames.
+    CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent = nullptr,
+               ArchiveNameReader readNames = ReadArchiveNames);
     ~CViewerDlg() override;
 
     // Commands, as the controls give them.
