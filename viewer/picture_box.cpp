@@ -1,6 +1,6 @@
 #include "viewer/picture_box.h"
 
-#include "common/log_font.h"
+#include "viewer/log_font_width.h"
 
 #include <QImage>
 #include <QPainter>
@@ -8,8 +8,8 @@
 
 namespace {
 
-// Bold Verdana, 20 pixels high and 10 wide, proof quality, roman family; fontconfig
-// chooses a stand-in where Verdana is not installed.
+// Bold Verdana, 20 pixels high and 10 wide on average, proof quality, roman family;
+// fontconfig chooses a stand-in where Verdana is not installed, stretched to that width.
 QFont NoImageFont()
 {
     LogFont font;
@@ -19,7 +19,7 @@ QFont NoImageFont()
     font.lfQuality = 2;          // proof quality
     font.lfPitchAndFamily = 0x10; // roman family
     font.SetFaceName("Verdana");
-    return ToQFont(font);
+    return ToQFontKeepingWidth(font);
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // image pixel-exact inside it, stretched painting without shear, and the no-image text.
 
 #include "common/bitmap_info.h"
+#include "common/log_font.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 #include "viewer/jpeg_reader.h"
 #include "viewer/picture_box.h"
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 
@@ -101,6 +104,50 @@ TEST(PictureBoxTest, NoImagePaintsBlackWithTheCentredText)
     EXPECT_NEAR((left + right) / 2.0, 200, 6);
     EXPECT_NEAR((top + bottom) / 2.0, 150, 6);
     EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0));
+}
+
+// How many columns, from the first to the last, hold pixels of this colour.
+int ColumnsSpanned(const QImage& image, QRgb colour)
+{
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == colour) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : right - left + 1;
+}
+
+// The no-image text's font is bold Verdana with a cell height of 20 and an average
+// character width of 10: the text is as wide as the face's own rendering of it,
+// stretched by 10 over the face's own average width.
+TEST(PictureBoxTest, NoImageTextKeepsTheFontsWidth)
+{
+    const QString text = QStringLiteral("No Image Loaded To View");
+    const QRgb colour = qRgb(255, 60, 0);
+    LogFont record;
+    record.lfHeight = 20;
+    record.lfWeight = 700;
+    record.SetFaceName("Verdana");
+    const QFont ownWidth = ToQFont(record);
+    QImage reference(800, 100, QImage::Format_RGB32);
+    reference.fill(Qt::black);
+    {
+        QPainter painter(&reference);
+        painter.setFont(ownWidth);
+        painter.setPen(QColor(colour));
+        painter.drawText(reference.rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+    const double expected = ColumnsSpanned(reference, colour) * 10 / QFontMetricsF(ownWidth).averageCharWidth();
+
+    CPictureBox picture;
+    picture.resize(400, 300);
+    // Within a pixel or two of hinting and of a stretch in whole percent.
+    EXPECT_NEAR(ColumnsSpanned(Painted(picture), colour), expected, 3);
 }
 
 // An archive image in a control of its size plus the border, as the window sizes it
