@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -16,6 +19,11 @@ struct WidthCase {
     int32_t height;
     int32_t width;
 };
+
+void PrintTo(const WidthCase& c, std::ostream* out)
+{
+    *out << c.face << ", height " << c.height << ", width " << c.width;
+}
 
 class LogFontWidthTest : public ::testing::TestWithParam<WidthCase> {};
 
@@ -46,7 +54,14 @@ TEST_P(LogFontWidthTest, AverageCharacterWidthIsTheRecordsWidth)
 INSTANTIATE_TEST_SUITE_P(Faces, LogFontWidthTest,
                          ::testing::Values(WidthCase{"Verdana", 20, 6}, WidthCase{"Verdana", 20, 16},
                                            WidthCase{"Verdana", 13, 24}, WidthCase{"Verdana", -16, 4},
-                                           WidthCase{"DejaVu Serif", 20, 7}, WidthCase{"DejaVu Serif", 13, -12}));
+                                           WidthCase{"DejaVu Serif", 20, 7}, WidthCase{"DejaVu Serif", 13, -12}),
+                         [](const ::testing::TestParamInfo<WidthCase>& info) {
+                             std::string name = std::string(info.param.face) + "_height" + std::to_string(info.param.height)
+                                 + "_width" + std::to_string(info.param.width);
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             std::replace(name.begin(), name.end(), '-', 'm');
+                             return name;
+                         });
 
 TEST(LogFontWidthTest, NoWidthKeepsTheFacesOwn)
 {
