@@ -1,9 +1,7 @@
 #include "viewer/load_thread.h"
 
 #include "common/archive_layout.h"
-#include "common/lock_wait.h"
 #include "common/size_text.h"
-#include "viewer/archive_names.h"
 #include "viewer/format_text.h"
 
 #include <QCoreApplication>
@@ -81,14 +79,18 @@ void CLoadThread::RunListing()
 // entry's size is read and the entry added while the progress text moves.
 CLoadThread::PassEnd CLoadThread::ListOnce()
 {
-    const ScanRequest request = window_.CurrentScanRequest();
+    ScanRequest request;
+    const bool reached = window_->Reach([&request](LoaderWindow& window) {
+        request = window.CurrentScanRequest();
+        window.List().Clear();
+    });
+    if (!reached)
+        return PassEnd::Stop;
     restartRequested_ = false;
-    ArchiveList& list = window_.List();
-    list.Clear();
     // A camera without a usable folder lists nothing, never the working folder.
     std::vector<std::string> names = request.folder.empty()
         ? std::vector<std::string>{}
-        : ReadArchiveNames(request.folder, request.cameraNumber, request.slotLetter);
+        : readNames_(request.folder, request.cameraNumber, request.slotLetter);
     MoveOldestToFront(names);
     const FolderFd folder(request.folder);
 
@@ -109,58 +111,123 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
         if (!folder.FileSize(name, sizeBytes))
             continue; // deleted since the folder was read
         ++count;
-        window_.SetLoaderStatus(FormatText(" Reading Archive Image %d... %s", count, name.c_str()));
         totalBytes += sizeBytes;
-        list.Append(name, sizeBytes);
-        if (count == 1)
-            window_.ShowListedImage(1);
+        const std::string status = FormatText(" Reading Archive Image %d... %s", count, name.c_str());
+        if (!window_->Reach([&](LoaderWindow& window) {
+                window.SetLoaderStatus(status);
+                window.List().Append(name, sizeBytes);
+                if (count == 1)
+                    window.ShowListedImage(1);
+            }))
+            return PassEnd::Stop;
     }
     if (stopRequested_)
         return PassEnd::Stop;
-    if (count == 0)
-        window_.ShowListedImage(0);
+    if (count == 0 && !window_->Reach([](LoaderWindow& window) { window.ShowListedImage(0); }))
+        return PassEnd::Stop;
     if (restartRequested_)
         return PassEnd::Restart;
 
-    window_.SetLoaderStatus(FormatText(" Files in Archive: %d, Size of Archive: %s", count,
-                                       FormatSizeText(static_cast<double>(totalBytes)).c_str()));
-    window_.ListingCompleted(count);
+    const std::string status = FormatText(" Files in Archive: %d, Size of Archive: %s", count,
+                                          FormatSizeText(static_cast<double>(totalBytes)).c_str());
+    if (!window_->Reach([&](LoaderWindow& window) {
+            window.SetLoaderStatus(status);
+            window.ListingCompleted(count);
+        }))
+        return PassEnd::Stop;
     return PassEnd::Completed;
 }
 
-LoaderThread::LoaderThread(LoaderWindow& window)
-    : thread_(std::make_unique<QThread>()), loader_(std::make_unique<CLoadThread>(window))
+// The loader's thread together with its handler, so that one object ends both. A thread
+// the window has stopped waiting for is abandoned: it then deletes itself, on the thread
+// that created it, once its event loop has ended.
+class LoaderQThread final : public QThread {
+public:
+    LoaderQThread(std::shared_ptr<LoaderLink> window, ArchiveNameReader readNames)
+        : handler_(std::move(window), std::move(readNames))
+    {
+        setObjectName(QStringLiteral("archive loader"));
+        handler_.moveToThread(this);
+    }
+    // Deleted only once run() is past its event loop (ended, or abandoned and ending), so
+    // this wait is for the last few instructions of run().
+    ~LoaderQThread() override { wait(); }
+
+    CLoadThread& Handler() { return handler_; }
+
+    // Leaves the thread to end and delete itself; false when it has already ended and
+    // the caller is to delete it.
+    bool Abandon()
+    {
+        std::lock_guard lock(endMutex_);
+        abandoned_ = !ended_;
+        return abandoned_;
+    }
+
+protected:
+    void run() override
+    {
+        exec();
+        std::lock_guard lock(endMutex_);
+        ended_ = true;
+        if (abandoned_)
+            deleteLater();
+    }
+
+private:
+    CLoadThread handler_;
+    std::mutex endMutex_;
+    bool ended_ = false;     // guarded by endMutex_
+    bool abandoned_ = false; // guarded by endMutex_
+};
+
+LoaderThread::LoaderThread(LoaderWindow& window, ArchiveNameReader readNames)
+    : window_(std::make_shared<LoaderLink>(window)),
+      thread_(std::make_unique<LoaderQThread>(window_, std::move(readNames)))
 {
-    thread_->setObjectName(QStringLiteral("archive loader"));
-    loader_->moveToThread(thread_.get());
     thread_->start();
 }
 
 LoaderThread::~LoaderThread()
 {
-    if (!thread_->isFinished()) {
-        PostQuit();
-        if (!Wait(static_cast<int>(kLockWait.count()))) {
-            // A listing stuck in the file system (a hung network folder) must not keep
-            // the program from ending: the thread and its handler are left to the
-            // process's end instead of being destroyed under it.
-            [[maybe_unused]] QThread* thread = thread_.release();
-            [[maybe_unused]] CLoadThread* loader = loader_.release();
-        }
+    window_->Revoke();
+    PostQuit();
+    if (!WaitAfterQuit() && thread_->Abandon()) {
+        // A listing stuck in the file system (a hung network folder) must not keep the
+        // window from going: the thread ends and deletes itself when the listing returns.
+        [[maybe_unused]] LoaderQThread* abandoned = thread_.release();
     }
 }
 
 void LoaderThread::PostScan()
 {
-    QCoreApplication::postEvent(loader_.get(), std::make_unique<QEvent>(CLoadThread::WM_LOADER_SCAN).release());
+    QCoreApplication::postEvent(&thread_->Handler(), std::make_unique<QEvent>(CLoadThread::WM_LOADER_SCAN).release());
 }
 
 void LoaderThread::PostQuit()
 {
-    QCoreApplication::postEvent(loader_.get(), std::make_unique<QEvent>(CLoadThread::WM_LOADER_QUIT).release());
+    {
+        std::lock_guard lock(quitMutex_);
+        if (!quitPosted_) {
+            quitPosted_ = true;
+            quitDeadline_ = QDeadlineTimer(kLoaderQuitWaitMs);
+        }
+    }
+    QCoreApplication::postEvent(&thread_->Handler(), std::make_unique<QEvent>(CLoadThread::WM_LOADER_QUIT).release());
 }
 
 bool LoaderThread::Wait(int waitMs)
 {
     return thread_->wait(QDeadlineTimer(waitMs));
+}
+
+bool LoaderThread::WaitAfterQuit()
+{
+    return thread_->wait(QuitDeadline());
+}
+
+QDeadlineTimer LoaderThread::QuitDeadline()
+{
+    std::lock_guard lock(quitMutex_);
+    return quitPosted_ ? quitDeadline_ : QDeadlineTimer(0);
 }

@@ -7,16 +7,29 @@
 // Messages (posted from any thread): WM_LOADER_SCAN lists the window's current camera,
 // or, while a listing runs, restarts it after the current entry; WM_LOADER_QUIT ends the
 // thread, at once when idle, after the current entry while listing.
+//
+// The loader reaches the window only through a LoaderLink, which the window revokes when
+// it goes: a loader stuck in a hung listing may then outlive the window without ever
+// touching it again.
 
 #include "viewer/archive_list.h"
+#include "viewer/archive_names.h"
+#include "viewer/loader_link.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
-class QThread;
+class LoaderQThread;
+
+// How long the window waits for the loader to end once it has asked it to quit.
+inline constexpr int kLoaderQuitWaitMs = 5000;
 
 // The camera the window has selected: its archive folder (no trailing "/"), number and
 // slot letter.
@@ -25,6 +38,11 @@ struct ScanRequest {
     int cameraNumber = 0;
     char slotLetter = ' ';
 };
+
+// Reads the names of a camera's archive files in a folder, in the folder's own order
+// (ReadArchiveNames); it may block as long as the file system does.
+using ArchiveNameReader =
+    std::function<std::vector<std::string>(const std::string& folder, int cameraNumber, char slotLetter)>;
 
 // What the loader needs of the window. Called on the loader's thread; the window hands
 // every call on to its own thread and never blocks the loader.
@@ -50,17 +68,22 @@ public:
     static constexpr QEvent::Type WM_LOADER_SCAN = static_cast<QEvent::Type>(QEvent::User + 201);
     static constexpr QEvent::Type WM_LOADER_QUIT = static_cast<QEvent::Type>(QEvent::User + 202);
 
-    explicit CLoadThread(LoaderWindow& window) : window_(window) {}
+    CLoadThread(std::shared_ptr<LoaderLink> window, ArchiveNameReader readNames)
+        : window_(std::move(window)), readNames_(std::move(readNames))
+    {
+    }
 
     bool event(QEvent* event) override;
 
 private:
     void RunListing();
-    // One pass over the current selection; false when the thread is to end.
+    // One pass over the current selection. A revoked link ends the thread: the window
+    // is gone.
     enum class PassEnd { Completed, Restart, Stop };
     PassEnd ListOnce();
 
-    LoaderWindow& window_;
+    const std::shared_ptr<LoaderLink> window_;
+    const ArchiveNameReader readNames_;
     // Loader thread only: nested messages set them while a listing runs.
     bool listing_ = false;
     bool restartRequested_ = false;
@@ -68,21 +91,35 @@ private:
 };
 
 // Owns the loader's thread and handler: starts them, posts their messages and waits for
-// the end. Created and destroyed on the window thread; PostScan, PostQuit and Wait may
-// be called from any thread.
+// the end. Created and destroyed on the window thread; PostScan, PostQuit and the waits
+// may be called from any thread.
+//
+// Destroying it revokes the window's link and waits for the thread only for what is
+// left of the kLoaderQuitWaitMs that followed the first PostQuit, so the window waits
+// for the loader once. A thread still running then (a listing stuck in the file system)
+// is left to end on its own and frees itself afterwards.
 class LoaderThread {
 public:
-    explicit LoaderThread(LoaderWindow& window);
+    explicit LoaderThread(LoaderWindow& window, ArchiveNameReader readNames = ReadArchiveNames);
     ~LoaderThread();
     LoaderThread(const LoaderThread&) = delete;
     LoaderThread& operator=(const LoaderThread&) = delete;
 
     void PostScan();
+    // The first quit starts the kLoaderQuitWaitMs the window gives the loader.
     void PostQuit();
     // Waits up to waitMs for the thread to end; true when it has.
     bool Wait(int waitMs);
+    // Waits until the thread has ended or the kLoaderQuitWaitMs after the first PostQuit
+    // have passed (at once when there was none); true when it has ended.
+    bool WaitAfterQuit();
 
 private:
-    std::unique_ptr<QThread> thread_;
-    std::unique_ptr<CLoadThread> loader_;
+    QDeadlineTimer QuitDeadline();
+
+    const std::shared_ptr<LoaderLink> window_;
+    std::unique_ptr<LoaderQThread> thread_;
+    std::mutex quitMutex_;
+    QDeadlineTimer quitDeadline_; // guarded by quitMutex_; set by the first PostQuit
+    bool quitPosted_ = false;     // guarded by quitMutex_
 };

@@ -1,14 +1,15 @@
 #include "viewer/picture_box.h"
 
-#include "common/log_font.h"
+#include "viewer/log_font_width.h"
 
 #include <QImage>
 #include <QPainter>
+#include <qdrawutil.h>
 
 namespace {
 
-// Bold Verdana, 20 pixels high and 10 wide, proof quality, roman family; fontconfig
-// chooses a stand-in where Verdana is not installed.
+// Bold Verdana, 20 pixels high and 10 wide on average, proof quality, roman family;
+// fontconfig chooses a stand-in where Verdana is not installed, stretched to that width.
 QFont NoImageFont()
 {
     LogFont font;
@@ -18,7 +19,7 @@ QFont NoImageFont()
     font.lfQuality = 2;          // proof quality
     font.lfPitchAndFamily = 0x10; // roman family
     font.SetFaceName("Verdana");
-    return ToQFont(font);
+    return ToQFontKeepingWidth(font);
 }
 
 } // namespace
@@ -50,6 +51,7 @@ void CPictureBox::SetImage(std::unique_ptr<uint8_t[]> pixels, int64_t lengthByte
 void CPictureBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, kBorderWidth);
     // A block shorter than the descriptor declares is never read past its end.
     const bool paintable = pixels_ && width_ > 0 && height_ > 0
         && lengthBytes_ >= int64_t{DibStride(width_, 24)} * height_;
@@ -57,15 +59,22 @@ void CPictureBox::paintEvent(QPaintEvent*)
         PaintNoImage(painter);
         return;
     }
-    // Nearest-neighbour stretch over the whole control, aspect ratio not kept.
+    // Nearest-neighbour stretch over the inside of the border, aspect ratio not kept;
+    // pixel for pixel when the control is the image's size plus the border.
     const QImage image(pixels_.get(), width_, height_, DibStride(width_, 24), QImage::Format_BGR888);
-    painter.drawImage(rect(), image);
+    painter.drawImage(InsideBorder(), image);
+}
+
+QRect CPictureBox::InsideBorder() const
+{
+    return rect().adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
 }
 
 void CPictureBox::PaintNoImage(QPainter& painter)
 {
-    painter.fillRect(rect(), Qt::black);
+    const QRect inside = InsideBorder();
+    painter.fillRect(inside, Qt::black);
     painter.setFont(NoImageFont());
     painter.setPen(QColor(255, 60, 0));
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("No Image Loaded To View"));
+    painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("No Image Loaded To View"));
 }

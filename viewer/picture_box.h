@@ -1,7 +1,8 @@
 #pragma once
 // The viewer's picture (control 1000): owns the pixels of the image shown and paints
-// them stretched over its whole area, or black with "No Image Loaded To View" when it
-// holds none. Window thread only.
+// them inside a one-pixel sunken border, stretched over the rest of its area (pixel for
+// pixel when the control is the image's size plus the border), or black with "No Image
+// Loaded To View" when it holds none. Window thread only.
 
 #include "common/bitmap_info.h"
 
@@ -29,6 +30,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static constexpr int kBorderWidth = 1;
+
+    QRect InsideBorder() const;
     void PaintNoImage(class QPainter& painter);
 
     std::unique_ptr<uint8_t[]> pixels_;

@@ -24,7 +24,6 @@ namespace {
 
 const char* const kPlayText = "&Play";
 constexpr int kShutdownPeriodMs = 100;
-constexpr int kLoaderWaitMs = 5000;
 constexpr int kMaxFittedWidth = 1024;
 
 void ShowWarning(UserMessages& messages, const char* text, const char* caption)
@@ -39,7 +38,7 @@ void ShowNoCameraSelected(UserMessages& messages)
 
 } // namespace
 
-CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent)
+CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent, ArchiveNameReader readNames)
     : QDialog(parent), store_(store), messages_(messages)
 {
     setWindowTitle(QStringLiteral("Ostrevo Archive Viewer"));
@@ -59,7 +58,7 @@ CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* p
 
     frameDelay_.setText(QString::fromStdString(FrameDelayText(frameDelayMs_)));
     FillCameraList();
-    loader_ = std::make_unique<LoaderThread>(static_cast<LoaderWindow&>(*this));
+    loader_ = std::make_unique<LoaderThread>(static_cast<LoaderWindow&>(*this), std::move(readNames));
 }
 
 CViewerDlg::~CViewerDlg()
@@ -326,7 +325,8 @@ void CViewerDlg::reject()
 }
 
 // The loader ends after its current entry; a waiter gives it up to five seconds, then
-// the shutdown timer ends the window, so the window never waits without a limit.
+// the shutdown timer ends the window, so the window never waits without a limit. Those
+// five seconds are all the loader gets: destroying it afterwards does not wait again.
 void CViewerDlg::StartShutdown()
 {
     if (closing_)
@@ -334,7 +334,7 @@ void CViewerDlg::StartShutdown()
     closing_ = true;
     loader_->PostQuit();
     closingWaiter_ = std::jthread([this] {
-        loader_->Wait(kLoaderWaitMs);
+        loader_->WaitAfterQuit();
         QMetaObject::invokeMethod(
             this, [this] { shutdownTimerId_ = startTimer(kShutdownPeriodMs); }, Qt::QueuedConnection);
     });

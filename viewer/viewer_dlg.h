@@ -6,7 +6,9 @@
 //
 // Everything here runs on the window thread. The loader reaches the window only through
 // the LoaderWindow calls, which hand their work on to this thread as queued calls; the
-// selection it reads and the ArchiveList it fills are behind their own locks.
+// selection it reads and the ArchiveList it fills are behind their own locks. It makes
+// them through a link that the window's LoaderThread revokes when the window goes; the
+// queued calls still pending then go with the window's QObject.
 
 #include "viewer/archive_list.h"
 #include "viewer/frame_stepper.h"
@@ -48,8 +50,10 @@ enum ViewerControl : int {
 class CViewerDlg : public QDialog, private LoaderWindow {
     Q_OBJECT
 public:
-    // The store and the messages must outlive the window.
-    CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent = nullptr);
+    // The store and the messages must outlive the window. The loader reads the archive's
+    // names with readNames.
+    CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent = nullptr,
+               ArchiveNameReader readNames = ReadArchiveNames);
     ~CViewerDlg() override;
 
     // Commands, as the controls give them.

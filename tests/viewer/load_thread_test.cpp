@@ -1,6 +1,8 @@
 // The archive loader on its own thread: listing order and texts, empty and missing
-// folders, folders among the files, restarts and quits while a listing runs.
+// folders, folders among the files, restarts and quits while a listing runs, and a
+// loader left behind in a hung listing.
 
+#include "listing_gate.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "viewer/load_thread.h"
@@ -241,6 +243,35 @@ TEST_F(LoadThreadWhileListingTest, QuitEndsTheThreadWithoutCompletion)
     EXPECT_LT(window_.List().Count(), 20);
     for (const std::string& text : window_.Texts())
         EXPECT_EQ(text.rfind(" Reading Archive Image", 0), 0u) << text;
+}
+
+// The window goes while the loader hangs in its listing: the loader is left to end on
+// its own, and what it lists afterwards never reaches the window.
+TEST_F(LoadThreadTest, LoaderLeftInAHungListingNeverReachesTheWindowAgain)
+{
+    const std::string folder = Folder("Hung");
+    WriteBytes(folder + "/17650000000-Cam1A.jpg", 10);
+    WriteBytes(folder + "/17650000010-Cam1A.jpg", 10);
+    window_.Select(folder, 1, 'A');
+    auto gate = std::make_shared<ListingGate>();
+    const std::weak_ptr<ListingGate> handlerAlive = gate;
+    {
+        LoaderThread loader(window_, GatedNameReader(gate));
+        loader.PostScan();
+        ASSERT_TRUE(WaitUntil([&] { return gate->Entered(); }));
+    }
+    gate->Release();
+    gate.reset();
+
+    // The thread ends by itself and frees its handler (and with it the name reader).
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return handlerAlive.expired();
+    }));
+    EXPECT_TRUE(window_.Texts().empty());
+    EXPECT_TRUE(window_.Shown().empty());
+    EXPECT_TRUE(window_.Completed().empty());
+    EXPECT_EQ(window_.List().Count(), 0);
 }
 
 } // namespace

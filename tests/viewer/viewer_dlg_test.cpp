@@ -4,6 +4,7 @@
 
 #include "common/registry_store.h"
 #include "common/size_text.h"
+#include "listing_gate.h"
 #include "support/jpeg_test_files.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
@@ -60,9 +61,9 @@ protected:
         return folder;
     }
 
-    void Open()
+    void Open(ArchiveNameReader readNames = ReadArchiveNames)
     {
-        window_ = std::make_unique<CViewerDlg>(*store_, messages_);
+        window_ = std::make_unique<CViewerDlg>(*store_, messages_, nullptr, std::move(readNames));
         QObject::connect(window_.get(), &CViewerDlg::CurrentImageShown, [this](int position) {
             shown_.push_back(position);
             offWindowThread_ = offWindowThread_ || QThread::currentThread() != window_->thread();
@@ -393,6 +394,35 @@ TEST_F(ViewerDlgLargeArchiveTest, CloseWhileListingEndsTheWindow)
     EXPECT_TRUE(window_->isVisible()); // ends through the shutdown timer, not at once
     ASSERT_TRUE(WaitUntil([&] { return !window_->isVisible(); }));
     EXPECT_EQ(window_->result(), QDialog::Rejected);
+}
+
+// The listing hangs (an unreachable network folder) when the window is closed: the
+// window still ends, and the loader, left to finish on its own, frees itself once its
+// listing returns without reaching the window that is gone.
+TEST_F(ViewerDlgTest, CloseWithAHungListingEndsTheWindowAndLeavesTheLoaderBehind)
+{
+    AddArchive(3, 'B', {{64, 48}, {64, 48}});
+    auto gate = std::make_shared<ListingGate>();
+    const std::weak_ptr<ListingGate> loaderAlive = gate;
+    Open(GatedNameReader(gate));
+    window_->show();
+    Combo().setEditText("3B");
+    Button(IDC_GO).click();
+    ASSERT_TRUE(WaitUntil([&] { return gate->Entered(); }));
+
+    window_->reject();
+    ASSERT_TRUE(WaitUntil([&] { return !window_->isVisible(); }));
+    EXPECT_EQ(window_->result(), QDialog::Rejected);
+    window_.reset();
+
+    gate->Release();
+    gate.reset();
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return loaderAlive.expired();
+    }));
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(done_.empty());
 }
 
 TEST_F(ViewerDlgTest, EscapeAndEnterDoNotCloseTheWindow)
