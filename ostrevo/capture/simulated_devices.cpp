@@ -92,6 +92,17 @@ void WatchForFaults(GstElement* element)
                       [](gpointer data) { std::unique_ptr<FaultWatch> owned(static_cast<FaultWatch*>(data)); });
 }
 
+// Switching the selector's active input asks the sources upstream to renegotiate. Each
+// would then replace its buffer pool, and with it the pool's wakeup descriptors, for
+// caps that never change here: switching a card's input changes no format. The request
+// therefore ends at the selector, so that switching, ten times a second while
+// multiplexing, opens no descriptor and allocates no pool.
+GstPadProbeReturn DropReconfigure(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP
+                                                                                  : GST_PAD_PROBE_OK;
+}
+
 GstElementPtr LiveTestSource(const char* name, const char* pattern)
 {
     GstElementPtr source = MakeElement("videotestsrc", name);
@@ -220,6 +231,10 @@ public:
             const std::string padName = "sink_" + std::to_string(i);
             if (!gst_element_link_pads(source.get(), "src", selector.get(), padName.c_str()))
                 return nullptr;
+            GstPadPtr selectorSink(gst_element_get_static_pad(selector.get(), padName.c_str()));
+            if (!selectorSink)
+                return nullptr;
+            gst_pad_add_probe(selectorSink.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, DropReconfigure, nullptr, nullptr);
         }
 
         GstPadPtr selectorSource(gst_element_get_static_pad(selector.get(), "src"));
