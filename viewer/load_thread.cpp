@@ -15,10 +15,12 @@
 
 namespace {
 
+// An empty archive path names no folder: nothing in it is listed, least of all the
+// working folder.
 class FolderFd {
 public:
     explicit FolderFd(const std::string& folder)
-        : fd_(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : fd_(folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
     }
     ~FolderFd()

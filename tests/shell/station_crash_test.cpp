@@ -6,13 +6,9 @@
 #include "common/archive_layout.h"
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
-#include "ostrevo/settings/settings_persistence.h"
 #include "support/complete_jpeg.h"
-#include "support/temp_dir.h"
+#include "support/station_processes.h"
 #include "support/wait_until.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -24,64 +20,34 @@
 
 namespace {
 
-const char* const kStationPath = OSTREVO_BINARY_DIR "/bin/ostrevo";
-
 class StationCrashTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(std::filesystem::exists(kStationPath));
         ASSERT_TRUE(EnsureGstInitialized());
         setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", Cameras().c_str(), 1);
         realDevices = static_cast<int>(EnumerateMonitoredDevices().size());
     }
-    void TearDown() override
-    {
-        if (station && station->state() != QProcess::NotRunning) {
-            station->kill();
-            station->waitForFinished(10000);
-        }
-    }
 
-    std::string Cameras() const { return dir.File("cameras"); }
-    std::string Archive() const { return Cameras() + "/Camera1A/"; }
+    std::string Cameras() const { return stations.Cameras(); }
+    std::string Archive() const { return stations.Archive(1, 'A'); }
     std::string StaticFile() const { return Cameras() + "/Cam1A.jpg"; }
 
     // Camera 1 on the simulated camera, saving the static file and an archive file of
-    // slot A for every frame, as fast as frames come.
+    // slot A at the shortest period a station takes.
     void SeedStore()
     {
-        CRegistryStore store(dir.File("registry.sqlite"));
-        StationSettings settings;
-        settings.CameraNumber = 1;
-        StationPersistentState state = LoadSettings(store, settings);
-        settings.Device = realDevices;
-        settings.VideoFormat = "640x480 24 bit";
-        settings.SaveEvery = 0;
-        settings.Cameras[0].EnableArchving = 1;
-        settings.Cameras[0].EnableStaticSave = 1;
-        state.VideoOn = 1;
-        ASSERT_TRUE(SaveSettings(store, settings, state));
-        std::filesystem::create_directories(Archive());
+        stations.SeedStore(1, [&](StationSettings& settings, StationPersistentState& state) {
+            settings.Device = realDevices;
+            settings.VideoFormat = "640x480 24 bit";
+            settings.SaveEvery = kSaveEveryMinMs;
+            settings.Cameras[0].EnableArchving = 1;
+            settings.Cameras[0].EnableStaticSave = 1;
+            state.VideoOn = 1;
+        });
     }
 
-    void StartStation()
-    {
-        station = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("QT_QPA_PLATFORM");
-        environment.insert("OSTREVO_REGISTRY", QString::fromStdString(dir.File("registry.sqlite")));
-        environment.insert("OSTREVO_CAMERAS_DIR", QString::fromStdString(Cameras()));
-        environment.insert("OSTREVO_SIMULATED_DEVICES", "1");
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.File("run")));
-        std::filesystem::create_directories(dir.File("run"));
-        station->setProcessEnvironment(environment);
-        station->start(kStationPath, {});
-        ASSERT_TRUE(station->waitForStarted(10000));
-    }
+    void StartStation() { station = &stations.Start(); }
 
     size_t ArchiveCount() const { return ListArchiveNames(Archive(), 1, 'A').size(); }
 
@@ -98,9 +64,9 @@ protected:
         return names;
     }
 
-    TempDir dir;
+    StationProcesses stations;
     int realDevices = 0;
-    std::unique_ptr<QProcess> station;
+    QProcess* station = nullptr;
 };
 
 TEST_F(StationCrashTest, KilledWhileSavingLeavesOnlyWholeImagesAndItsLeftoversGoAtTheNextStart)
