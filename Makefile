@@ -3,18 +3,30 @@
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test bench sanitize tsan run viewer clean
+.PHONY: all deps configure build test bench sanitize tsan fuzz run viewer clean FORCE
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-$(BUILD_DIR)/build.ninja:
+# The flags the build folder was configured with. When they change it is configured
+# afresh, so a flag left out is not kept from the last time.
+FLAGS_STAMP = $(BUILD_DIR)/.cmake-flags
+
+$(FLAGS_STAMP): FORCE
+	@mkdir -p $(BUILD_DIR)
+	@echo '$(CMAKE_FLAGS)' | cmp -s - $@ || echo '$(CMAKE_FLAGS)' > $@
+
+$(BUILD_DIR)/build.ninja: $(FLAGS_STAMP)
+	rm -f $(BUILD_DIR)/CMakeCache.txt
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	@touch $@
 
 configure: $(BUILD_DIR)/build.ninja
 
@@ -37,6 +49,12 @@ tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The JPEG reader's libFuzzer target, built with clang, run on the seed images.
+fuzz: deps
+	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	fuzz/run $(FUZZ_DIR)/load_jpeg_file_fuzz $(FUZZ_SECONDS)
+
 run: deps build
 	scripts/run-station $(BUILD_DIR)
 
@@ -44,4 +62,4 @@ viewer: deps build
 	scripts/run-viewer $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR)
