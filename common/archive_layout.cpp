@@ -1,5 +1,7 @@
 #include "common/archive_layout.h"
 
+#include "common/unique_handles.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,10 +34,6 @@ bool EndsWithFolded(std::string_view name, std::string_view suffix)
                       [](char a, char b) { return FoldCase(a) == FoldCase(b); });
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Visits the regular (non-folder) entries of the folder whose names match; sizeOut is
 // filled only when wantSize is set.
@@ -44,7 +42,7 @@ void ForEachArchiveFile(const std::string& folder, int cameraNumber, char slotLe
 {
     if (folder.empty())
         return; // a slot without a folder has no archive, and never the working folder's
-    DirHandle dir(opendir(folder.c_str()));
+    UniqueDir dir(opendir(folder.c_str()));
     if (!dir)
         return;
     const int dirFd = dirfd(dir.get());

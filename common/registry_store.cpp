@@ -1,5 +1,7 @@
 #include "common/registry_store.h"
 
+#include "common/unique_handles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,9 +105,7 @@ void CreatePrivateFolder(const std::filesystem::path& folder)
 // SQLite gives its journal files the same permissions.
 void CreatePrivateFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    const UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
 }
 
 } // namespace

@@ -38,29 +38,28 @@ std::optional<HiddenTempFile> HiddenTempFile::CreateBeside(const std::string& fi
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = folder + "." + name + "." + std::to_string(::getpid()) + "."
                            + std::to_string(sequence.fetch_add(1)) + ".tmp";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd) {
             if (errno == EEXIST)
                 continue;
             return std::nullopt;
         }
         if (permissionBits)
-            ::fchmod(fd, *permissionBits & 07777);
-        std::FILE* file = ::fdopen(fd, "wb");
-        if (file == nullptr) {
+            ::fchmod(fd.Get(), *permissionBits & 07777);
+        UniqueFile file = StreamOn(std::move(fd), "wb");
+        if (!file) {
             const int error = errno;
-            ::close(fd);
             ::unlink(path.c_str());
             errno = error;
             return std::nullopt;
         }
-        return HiddenTempFile(std::move(path), file);
+        return HiddenTempFile(std::move(path), std::move(file));
     }
     errno = EEXIST;
     return std::nullopt;
 }
 
-HiddenTempFile::HiddenTempFile(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
+HiddenTempFile::HiddenTempFile(std::string path, UniqueFile file) : path_(std::move(path)), file_(std::move(file)) {}
 
 HiddenTempFile::HiddenTempFile(HiddenTempFile&& other) noexcept
     : path_(std::move(other.path_)), file_(std::move(other.file_)), sizeBytes_(other.sizeBytes_), moved_(other.moved_)
@@ -83,8 +82,7 @@ bool HiddenTempFile::Close()
     struct stat st {};
     written = written && ::fstat(::fileno(file_.get()), &st) == 0;
     sizeBytes_ = st.st_size;
-    written = std::fclose(file_.release()) == 0 && written;
-    return written;
+    return CloseFile(std::move(file_)) && written;
 }
 
 // No fsync before a move: the move is atomic for every reader and survives any crash of

@@ -5,6 +5,8 @@
 // station removes such files left by a crash when it starts (LeftoverTempFiles). Any
 // thread; one object is used by one thread at a time.
 
+#include "common/unique_handles.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -43,14 +45,10 @@ public:
     bool MoveOver(const std::string& path);
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
-    HiddenTempFile(std::string path, std::FILE* file);
+    HiddenTempFile(std::string path, UniqueFile file);
 
     std::string path_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    UniqueFile file_;
     int64_t sizeBytes_ = 0;
     bool moved_ = false;
 };

@@ -1,6 +1,6 @@
 #include "ostrevo/pipeline/jpeg_writer.h"
 
-#include "common/jpeg_common.h"
+#include "common/unique_handles.h"
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/frame_validity.h"
 #include "ostrevo/pipeline/hidden_temp_file.h"
@@ -15,17 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// Closes the file and tells whether everything written reached it.
-bool CloseFile(FileHandle file)
-{
-    return std::fclose(file.release()) == 0;
-}
 
 // Where the encoder takes its rows from. Plain data only: it lives across the library
 // calls that may leave by longjmp.
@@ -51,18 +40,15 @@ void PrefetchRow(const uint8_t* row, size_t rowBytes)
         __builtin_prefetch(row + offset);
 }
 
-// The one compression sequence every file goes through. The library's error routine
-// leaves this function by longjmp, so no object with a destructor may live in it.
-bool Compress(std::FILE* file, const RowSource& source, int width, int height, int quality)
+// The compression sequence of Compress. The library's error routine leaves this function
+// by longjmp, so no object with a destructor may live in it; the compressor's owner lives
+// in the caller.
+bool CompressWith(JpegCompressor& compressor, std::FILE* file, const RowSource& source, int width, int height,
+                  int quality)
 {
-    JpegErrorManager error;
-    jpeg_compress_struct cinfo{};
-    cinfo.err = jpeg_std_error(&error.pub);
-    error.pub.error_exit = JpegErrorExit;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&cinfo);
+    jpeg_compress_struct& cinfo = compressor.cinfo;
+    if (setjmp(compressor.error.jump))
         return false;
-    }
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, file);
 
@@ -86,8 +72,14 @@ bool Compress(std::FILE* file, const RowSource& source, int width, int height, i
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
     jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
     return true;
+}
+
+// The one compression every file goes through.
+bool Compress(std::FILE* file, const RowSource& source, int width, int height, int quality)
+{
+    JpegCompressor compressor;
+    return CompressWith(compressor, file, source, width, height, quality);
 }
 
 // 5-5-5 words: each field shifted left by 3, as ReadPixel gives them.
@@ -143,14 +135,15 @@ bool CompressFrame(std::FILE* file, const FrameBuffer& frame, int quality)
 // new file but the file itself may be written. Readers may see it half written.
 bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quality)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    // Opened without waiting and truncated only once it shows itself a plain file: a
+    // fifo or device put under the name must not hang the image worker.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd.Get(), 0) != 0)
         return false;
-    FileHandle file(::fdopen(fd, "wb"));
-    if (!file) {
-        ::close(fd);
+    UniqueFile file = StreamOn(std::move(fd), "wb");
+    if (!file)
         return false;
-    }
     const bool compressed = CompressFrame(file.get(), frame, quality);
     return CloseFile(std::move(file)) && compressed;
 }
@@ -161,7 +154,7 @@ bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width,
 {
     if (rgbPixels == nullptr || width <= 0 || height <= 0)
         return false;
-    FileHandle file(std::fopen(path.c_str(), "wb"));
+    UniqueFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return false;
     RowSource source;
@@ -176,7 +169,7 @@ bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quali
 {
     if (!IsCompleteFrame(frame))
         return false;
-    FileHandle file(std::fopen(path.c_str(), "wb"));
+    UniqueFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return false;
     const bool compressed = CompressFrame(file.get(), frame, quality);

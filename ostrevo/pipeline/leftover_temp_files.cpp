@@ -1,5 +1,6 @@
 #include "ostrevo/pipeline/leftover_temp_files.h"
 
+#include "common/unique_handles.h"
 #include "ostrevo/pipeline/hidden_temp_file.h"
 #include "ostrevo/settings/station_settings.h"
 
@@ -38,15 +39,12 @@ bool IsArchiveFileNameOf(std::string_view name, int cameraNumber, int slot)
     return true;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 // Removes the regular files of folder that are temporary files written for a final name
 // that isOurs accepts.
 void RemoveTempFilesIn(const std::string& folder, const std::function<bool(std::string_view)>& isOurs)
 {
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir)
         return;
     const int dirFd = dirfd(dir.get());

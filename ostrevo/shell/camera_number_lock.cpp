@@ -41,36 +41,11 @@ std::optional<CameraNumberLock> CameraNumberLock::Acquire(const std::string& loc
         return std::nullopt;
     for (int n = 1; n <= kMaxCameras; ++n) {
         const std::string path = lockFolder + "/camera-" + std::to_string(n) + ".lock";
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return CameraNumberLock(n, fd);
-        close(fd);
+        UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
+            return CameraNumberLock(n, std::move(fd));
     }
     return std::nullopt;
-}
-
-CameraNumberLock::CameraNumberLock(CameraNumberLock&& other) noexcept
-    : number_(std::exchange(other.number_, 0)), fd_(std::exchange(other.fd_, -1))
-{
-}
-
-CameraNumberLock& CameraNumberLock::operator=(CameraNumberLock&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            close(fd_);
-        number_ = std::exchange(other.number_, 0);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-CameraNumberLock::~CameraNumberLock()
-{
-    if (fd_ >= 0)
-        close(fd_); // releases the flock
 }
 
 std::string StationWindowTitle(int cameraNumber)

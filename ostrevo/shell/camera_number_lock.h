@@ -4,6 +4,8 @@
 // other running copy holds. The lock is held with flock for as long as this object
 // lives, and the kernel releases it when the process ends, however it ends.
 
+#include "common/unique_handles.h"
+
 #include <optional>
 #include <string>
 
@@ -20,19 +22,13 @@ public:
     // to: another user's folder could hand us their locks.
     static std::string FolderProblem(const std::string& lockFolder);
 
-    CameraNumberLock(CameraNumberLock&& other) noexcept;
-    CameraNumberLock& operator=(CameraNumberLock&& other) noexcept;
-    CameraNumberLock(const CameraNumberLock&) = delete;
-    CameraNumberLock& operator=(const CameraNumberLock&) = delete;
-    ~CameraNumberLock();
-
     int Number() const { return number_; }
 
 private:
-    CameraNumberLock(int number, int fd) : number_(number), fd_(fd) {}
+    CameraNumberLock(int number, UniqueFd fd) : number_(number), fd_(std::move(fd)) {}
 
     int number_ = 0;
-    int fd_ = -1;
+    UniqueFd fd_; // closing it releases the flock
 };
 
 // "Ostrevo %d   " (three trailing blanks) and "Ostrevo %d".

@@ -10,26 +10,31 @@ namespace {
 // A closed terminal or an ended session (SIGHUP) stops the station as Exit does.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The pipe is process-wide because a signal handler can reach nothing else.
-int g_pipe[2] = {-1, -1};
+// The pipe's writing end as the signal handler sees it: a handler can reach nothing but
+// process-wide plain data. The StopSignals object owns the descriptor.
+volatile sig_atomic_t g_writeFd = -1;
 
 void OnSignal(int)
 {
     const char byte = 1;
     // Nothing can be done about a full pipe here; a stop is already pending then.
-    [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(g_writeFd, &byte, 1);
 }
 
 } // namespace
 
 StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop))
 {
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    notifier_ = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    readEnd_.Reset(ends[0]);
+    writeEnd_.Reset(ends[1]);
+    g_writeFd = writeEnd_.Get();
+    notifier_ = std::make_unique<QSocketNotifier>(readEnd_.Get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
+        while (read(readEnd_.Get(), buffer, sizeof buffer) > 0) {
         }
         if (onStop_)
             onStop_();
@@ -49,10 +54,6 @@ StopSignals::~StopSignals()
 {
     for (const int stopSignal : kStopSignals)
         std::signal(stopSignal, SIG_DFL);
+    g_writeFd = -1;
     notifier_.reset();
-    for (int& fd : g_pipe) {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
 }

@@ -3,6 +3,8 @@
 // only writes a byte to a pipe, and a notifier on the window thread's event loop reads it
 // and runs the handler there. SIGPIPE is ignored while it lives.
 
+#include "common/unique_handles.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -18,5 +20,7 @@ public:
 
 private:
     std::function<void()> onStop_;
+    UniqueFd readEnd_;
+    UniqueFd writeEnd_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -420,6 +420,13 @@ TEST_F(JpegWriterTest, StaticFileInAFolderThatTakesNoNewFileIsRewrittenInPlace)
     // No file to rewrite: nothing is written.
     EXPECT_FALSE(ReplaceWithoutFolderWrite(folder, folder + "/Cam1B.jpg", frame));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+
+    // A fifo under the name is no image to rewrite: the saver neither waits for a reader
+    // nor writes into it.
+    const std::string fifo = folder + "/Cam1C.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+    EXPECT_FALSE(ReplaceWithoutFolderWrite(folder, fifo, frame));
 }
 
 } // namespace
