@@ -3,13 +3,64 @@
 // wait that expires skips the work it guarded instead of blocking for ever.
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 inline constexpr std::chrono::milliseconds kLockWait{5000};
 
+// A mutex whose timed waits end at a deadline on the steady clock, so that a change of
+// the wall clock never lengthens them. std::timed_mutex does the same through
+// pthread_mutex_clocklock, which the thread sanitizer does not follow: it then reports
+// races on everything such a lock guards. This one waits on a condition variable, which
+// the sanitizer follows.
+class TimedMutex {
+public:
+    void lock()
+    {
+        std::unique_lock guard(mutex_);
+        released_.wait(guard, [this] { return !locked_; });
+        locked_ = true;
+    }
+    bool try_lock()
+    {
+        std::lock_guard guard(mutex_);
+        if (locked_)
+            return false;
+        locked_ = true;
+        return true;
+    }
+    template <typename Rep, typename Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& wait)
+    {
+        return try_lock_until(std::chrono::steady_clock::now() + wait);
+    }
+    template <typename Duration>
+    bool try_lock_until(const std::chrono::time_point<std::chrono::steady_clock, Duration>& deadline)
+    {
+        std::unique_lock guard(mutex_);
+        if (!released_.wait_until(guard, deadline, [this] { return !locked_; }))
+            return false;
+        locked_ = true;
+        return true;
+    }
+    void unlock()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            locked_ = false;
+        }
+        released_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool locked_ = false;
+};
+
 // Locks a timed mutex with the bounded wait; owns_lock() tells whether it was had.
-template <typename TimedMutex>
-std::unique_lock<TimedMutex> LockWithWait(TimedMutex& mutex, std::chrono::milliseconds wait = kLockWait)
+template <typename Mutex>
+std::unique_lock<Mutex> LockWithWait(Mutex& mutex, std::chrono::milliseconds wait = kLockWait)
 {
-    return std::unique_lock<TimedMutex>(mutex, wait);
+    return std::unique_lock<Mutex>(mutex, wait);
 }

@@ -30,12 +30,12 @@ public:
     std::optional<int32_t> LastFileSize(int slot) const;
 
     // Holds the FileCount lock of a slot, so that tests can make a wait expire.
-    std::unique_lock<std::timed_mutex> HoldFileCountLock(int slot) { return std::unique_lock(records_.at(slot).fileCount.mutex); }
+    std::unique_lock<TimedMutex> HoldFileCountLock(int slot) { return std::unique_lock(records_.at(slot).fileCount.mutex); }
 
 private:
     template <typename T>
     struct Field {
-        mutable std::timed_mutex mutex;
+        mutable TimedMutex mutex;
         T value{};
     };
     struct Record {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <limits>
 
-std::unique_lock<std::timed_mutex> StationSettings::Lock() const
+std::unique_lock<TimedMutex> StationSettings::Lock() const
 {
     return LockWithWait(SettingsLock, LockWait);
 }

@@ -63,7 +63,7 @@ public:
     // settings and have locks of their own.
     ArchiveStats Stats;
 
-    mutable std::timed_mutex SettingsLock;
+    mutable TimedMutex SettingsLock;
     // How long Lock() waits; shortened only by tests that make a wait expire.
     std::chrono::milliseconds LockWait = kLockWait;
 
@@ -77,7 +77,7 @@ public:
     std::array<CameraSettings, kSlotCount> Cameras;
 
     // Locks SettingsLock with the bounded wait; check owns_lock().
-    std::unique_lock<std::timed_mutex> Lock() const;
+    std::unique_lock<TimedMutex> Lock() const;
 
     // Derived values; the caller holds SettingsLock.
     int32_t MuxedInputCount() const;

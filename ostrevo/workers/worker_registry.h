@@ -4,6 +4,8 @@
 // starts and remove themselves when it ends; the stop sequence posts the stop message
 // to every listed worker and waits for each thread to end.
 
+#include "common/lock_wait.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -40,7 +42,7 @@ public:
 private:
     std::vector<WorkerThread*>& List(WorkerGroup group);
 
-    mutable std::timed_mutex mutex_;
+    mutable TimedMutex mutex_;
     std::atomic<bool> stopping_{false};
     std::vector<WorkerThread*> archiveWorkers_;
     std::vector<WorkerThread*> imageWorkers_;
