@@ -154,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(FrameTicker, TickWaitTest,
                                            TickWaitCase{1000, 900, {100}},       // exactly one tick
                                            TickWaitCase{1000, 899, {1, 100}},    // 101
                                            TickWaitCase{250, 0, {50, 100, 100}},
-                                           TickWaitCase{3000, 0, Then({0}, 30)}));
+                                           TickWaitCase{3000, 0, Then({0}, 30)}),
+                         [](const ::testing::TestParamInfo<TickWaitCase>& info) {
+                             return "Period" + std::to_string(info.param.periodMs) + "Grab"
+                                    + std::to_string(info.param.grabMs);
+                         });
 
 // The multiplexed path is paced by MuxerSpeed, the single-camera path by SaveEvery, and
 // the frame-rate text shows how long one camera waits between its frames.
@@ -311,7 +315,11 @@ TEST_P(MeterTest, MeterShowsTheLevelOfTheFrame)
 INSTANTIATE_TEST_SUITE_P(FrameTicker, MeterTest,
                          ::testing::Values(MeterCase{100, 200, kRed}, MeterCase{100, 100, kRed},
                                            MeterCase{100, 99, kGreen}, MeterCase{0, 0, kRed},
-                                           MeterCase{255, 254, kGreen}));
+                                           MeterCase{255, 254, kGreen}),
+                         [](const ::testing::TestParamInfo<MeterCase>& info) {
+                             return "Trigger" + std::to_string(info.param.TriggerLevel) + "Level"
+                                    + std::to_string(info.param.secondGrey);
+                         });
 
 TEST_F(FrameTickerTest, FailedInputSwitchEndsMultiplexingAndStartsOverAtSlotA)
 {
