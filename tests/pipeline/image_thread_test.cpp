@@ -1,5 +1,6 @@
 // The image worker on its real thread and timers, fed by a frame source that hands out
-// prepared frames, writing into recorded displays and real views and folders.
+// prepared frames, writing into recorded displays and real views and folders. The
+// tick's timing, one timer at a time, is tested by hand in frame_ticker_test.
 
 #include "ostrevo/pipeline/image_thread.h"
 
@@ -82,17 +83,6 @@ TEST_F(ImageThreadTest, SingleCameraProcessesFramesIntoSlotA)
     EXPECT_EQ(texts.back(), "Motion Detection Meter: 0");
     EXPECT_FALSE(display.TextsOf(ControlId::kFrameRateText).empty());
     EXPECT_EQ(registry.Count(WorkerGroup::Image), 0u); // removed itself when it ended
-}
-
-TEST_F(ImageThreadTest, NothingIsGrabbedWhileTheCaptureIsStopped)
-{
-    source.SetRunning(false);
-    StartWorker();
-    ASSERT_TRUE(WaitUntil([&] { return display.TextsOf(ControlId::kForecastText).size() >= 1; }));
-    QThread::msleep(300);
-    EXPECT_EQ(source.Grabs(), 0);
-    source.SetRunning(true);
-    ASSERT_TRUE(WaitUntil([&] { return source.Grabs() > 0; }));
 }
 
 TEST_F(ImageThreadTest, MultiplexerServesEnabledSlotsInTurnAndMarksSkippedOnesInactive)

@@ -1,0 +1,235 @@
+#include "ostrevo/pipeline/frame_ticker.h"
+
+#include "ostrevo/pipeline/image_transforms.h"
+#include "ostrevo/pipeline/tick_schedule.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kStartDelayMs = 100;
+constexpr int kIdleRetryMs = 500; // capture not running
+constexpr int kNoFrameRetryMs = 100;
+
+constexpr uint32_t kMeterIdleColor = 0x800000;
+constexpr uint32_t kMeterMotionColor = 0x0000FF;   // red
+constexpr uint32_t kMeterQuietColor = 0x008000;    // green
+
+int64_t ElapsedMs(WorkerTimer::TimePoint start, WorkerTimer::TimePoint now)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+}
+
+} // namespace
+
+FrameTicker::FrameTicker(const Parts& parts, WorkerTimer& timer, ImageSaver::Clock clock)
+    : settings_(parts.settings),
+      capture_(parts.capture),
+      views_(parts.views),
+      display_(parts.display),
+      inputPin_(parts.inputPin),
+      timer_(timer),
+      saver_(table_, parts.views, parts.settings.Stats, parts.display, std::move(clock))
+{
+}
+
+void FrameTicker::Start()
+{
+    Reload();
+    timer_.Kill();
+    timer_.Arm(kStartDelayMs);
+}
+
+bool FrameTicker::TimerStep()
+{
+    timer_.Kill();
+    if (stopRequested_)
+        return false;
+    if (reloadRequested_)
+        Reload();
+    FrameTick();
+    return true;
+}
+
+bool FrameTicker::Reload()
+{
+    auto lock = settings_.Lock();
+    if (!lock.owns_lock()) {
+        // Another thread holds the settings for longer than the wait: work on with the
+        // copy we have and try again at the next step.
+        reloadRequested_ = true;
+        return false;
+    }
+    table_.multiplexing = settings_.EnableMux != 0;
+    table_.MuxerSpeed = settings_.MuxerSpeed;
+    table_.SaveEvery = settings_.SaveEvery;
+    table_.CameraNumber = settings_.CameraNumber;
+    table_.enabledSlotCount = 0;
+    for (int s = 0; s < kSlotCount; ++s) {
+        const CameraSettings& camera = settings_.Cameras[s];
+        SlotEntry& slot = table_.slots[s];
+        slot.enabled = camera.MuxerInputs != 0;
+        table_.enabledSlotCount += slot.enabled ? 1 : 0;
+        slot.rotationDegrees = ParseDecimalLikeAtoi(camera.Rotation);
+        slot.HorzFlip = camera.HorzFlip;
+        slot.VertFlip = camera.VertFlip;
+        slot.TriggerLevel = camera.TriggerLevel;
+        slot.SaveCount = camera.SaveCount;
+        slot.EnableStaticSave = camera.EnableStaticSave;
+        slot.EnableStaticMotion = camera.EnableStaticMotion;
+        slot.EnableArchving = camera.EnableArchving;
+        slot.EnableArchiveMotion = camera.EnableArchiveMotion;
+        slot.StaticPathFile = camera.StaticPathFile;
+        slot.ArchivePath = camera.ArchivePath;
+        slot.JpegQuality = camera.JpegQuality;
+
+        views_[s].Deactivate();
+        display_.SetMeterColor(ControlId::kMotionMeter + s, kMeterIdleColor);
+        display_.SetText(ControlId::kMotionMeter + s, " ");
+        display_.SetMeterPosition(ControlId::kMotionMeter + s, 0);
+        display_.SetText(ControlId::kArchiveMeter + s, " ");
+        display_.SetMeterPosition(ControlId::kArchiveMeter + s, 0);
+        display_.SetText(ControlId::kFrameRateText + s, " ");
+        display_.SetText(ControlId::kForecastText + s, " ");
+
+        views_[s].SetOverlaySettings(OverlaySettings{camera.EnableOverlay, camera.OverlayText, camera.OverlayFont,
+                                                     camera.TextColor, camera.BackgroundColor, camera.OverlayEffect,
+                                                     camera.HORZ, camera.VERT});
+        // No saves are pending after a reload.
+        slot.staticSavesSinceMotion = camera.SaveCount;
+        slot.archiveSavesSinceMotion = camera.SaveCount;
+    }
+    lock.unlock();
+
+    if (table_.multiplexing) {
+        display_.EnableControl(ControlId::kInputPinList, false);
+    } else if (capture_.ListVideoInputs() > 0) {
+        display_.EnableControl(ControlId::kInputPinList, true);
+        if (const int selected = inputPin_.Selected(); selected != InputPinChoice::kNone)
+            capture_.RouteVideoInput(selected);
+    }
+    tickCounter_ = 0;
+    reloadRequested_ = false;
+    return true;
+}
+
+void FrameTicker::FrameTick()
+{
+    if (!capture_.IsRunning()) {
+        timer_.Arm(kIdleRetryMs);
+        return;
+    }
+    if (++tickCounter_ < ticksToWait_) {
+        timer_.Arm(kTickMs);
+        return;
+    }
+    tickCounter_ = 0;
+    const TimePoint start = timer_.Now();
+    // Multiplexing with no slot enabled has no input to serve; slot A then runs alone.
+    if (table_.multiplexing && table_.enabledSlotCount > 0)
+        MultiplexedPath(start);
+    else
+        SingleCameraPath(start);
+}
+
+void FrameTicker::SingleCameraPath(TimePoint start)
+{
+    const int32_t periodMs = table_.SaveEvery;
+    std::optional<FrameBuffer> frame = capture_.GrabFrame();
+    if (!frame) {
+        timer_.Arm(kNoFrameRetryMs);
+        return;
+    }
+    ProcessFrame(0, std::move(*frame));
+    ScheduleNext(0, periodMs, start, true);
+}
+
+void FrameTicker::MultiplexedPath(TimePoint start)
+{
+    const int32_t periodMs = table_.MuxerSpeed;
+    const int slot = currentSlot_;
+    const bool slotEnabled = table_.slots[slot].enabled;
+    std::optional<FrameBuffer> frame;
+    if (slotEnabled) {
+        frame = capture_.GrabFrame();
+        if (!frame) {
+            timer_.Arm(kNoFrameRetryMs);
+            return;
+        }
+    }
+
+    // The frame just grabbed came from the input routed at the previous tick; the next
+    // input is routed now, one period before its frame is grabbed.
+    const int next = NextEnabledSlot(slot);
+    if (capture_.RouteVideoInput(next) == 0)
+        SwitchMultiplexingOff();
+    else
+        currentSlot_ = next;
+
+    if (slotEnabled)
+        ProcessFrame(slot, std::move(*frame));
+    else
+        views_[slot].Deactivate();
+    ScheduleNext(slot, periodMs, start, slotEnabled);
+}
+
+int FrameTicker::NextEnabledSlot(int slot)
+{
+    int next = (slot + 1) % kSlotCount;
+    for (int looked = 1; looked < kSlotCount && !table_.slots[next].enabled; ++looked) {
+        views_[next].Deactivate();
+        next = (next + 1) % kSlotCount;
+    }
+    return next;
+}
+
+void FrameTicker::SwitchMultiplexingOff()
+{
+    // The station stops multiplexing even when the settings cannot be had in time; the
+    // shared flag then stays on until the user changes the multiplexer settings.
+    if (auto lock = settings_.Lock(); lock.owns_lock())
+        settings_.EnableMux = 0;
+    table_.multiplexing = false;
+    currentSlot_ = 0;
+}
+
+void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
+{
+    const SlotEntry& entry = table_.slots[slot];
+    CameraView& view = views_[slot];
+
+    OrientFrame(frame, entry.rotationDegrees, entry.HorzFlip != 0, entry.VertFlip != 0);
+    view.SetActive(true);
+
+    MotionDetector& detector = detectors_[slot];
+    const int32_t level = detector.Measure(frame, entry.TriggerLevel);
+    const bool motion = level >= entry.TriggerLevel;
+    const int meter = ControlId::kMotionMeter + slot;
+    if (motion) {
+        display_.SetMeterColor(meter, kMeterMotionColor);
+        view.SetMotionCells(detector.Cells());
+    } else {
+        display_.SetMeterColor(meter, kMeterQuietColor);
+        view.ClearMotionCells();
+    }
+
+    view.DrawOverlay(frame);
+    view.SetImage(std::move(frame), true);
+
+    display_.SetMeterPosition(meter, level);
+    char text[64];
+    std::snprintf(text, sizeof text, "Motion Detection Meter: %d", level);
+    display_.SetText(meter, text);
+
+    saver_.DecideSaves(slot, motion);
+}
+
+void FrameTicker::ScheduleNext(int slot, int32_t periodMs, TimePoint start, bool showFrameRate)
+{
+    const int64_t elapsedMs = ElapsedMs(start, timer_.Now());
+    const TickSchedule next = ScheduleNextTick(periodMs, elapsedMs);
+    if (showFrameRate)
+        saver_.ShowFrameRate(slot, elapsedMs);
+    ticksToWait_ = next.ticksToWait;
+    timer_.Arm(next.firstTimerMs);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// What the image worker does, apart from its thread: at each due tick it takes the
+// newest frame from the capture device, attributes it to a camera slot (switching the
+// capture card to the next input while multiplexing), transforms, measures, stamps and
+// shows it, saves it as the slot's policy says, and arms the next timer for the rest of
+// the period. The worker's thread calls every member on that thread, and the timer it
+// is given runs TimerStep when it expires; a test calls them on its own thread with a
+// timer of its own.
+
+#include "ostrevo/pipeline/camera_view.h"
+#include "ostrevo/pipeline/capture_source.h"
+#include "ostrevo/pipeline/image_saver.h"
+#include "ostrevo/pipeline/input_pin_choice.h"
+#include "ostrevo/pipeline/motion_detector.h"
+#include "ostrevo/pipeline/slot_table.h"
+#include "ostrevo/settings/station_settings.h"
+#include "ostrevo/workers/station_display.h"
+#include "ostrevo/workers/worker_timer.h"
+
+#include <array>
+
+class FrameTicker {
+public:
+    struct Parts {
+        StationSettings& settings;
+        CaptureSource& capture;
+        CameraViews& views;
+        StationDisplay& display;
+        const InputPinChoice& inputPin;
+    };
+
+    FrameTicker(const Parts& parts, WorkerTimer& timer, ImageSaver::Clock clock);
+
+    // The stop and reload messages only set flags; the next timer step acts on them.
+    void RequestStop() { stopRequested_ = true; }
+    void RequestReload() { reloadRequested_ = true; }
+    // The start message: reloads and arms the first tick.
+    void Start();
+    // The step run when the timer expires. False, with no timer armed, when the
+    // worker is to end.
+    bool TimerStep();
+
+private:
+    using TimePoint = WorkerTimer::TimePoint;
+
+    // Copies the settings into the slot table and resets the slots' views and meters.
+    // False, with the reload flag left set, when the settings could not be locked.
+    bool Reload();
+    void FrameTick();
+    void SingleCameraPath(TimePoint start);
+    void MultiplexedPath(TimePoint start);
+    int NextEnabledSlot(int slot);
+    void SwitchMultiplexingOff();
+    void ProcessFrame(int slot, FrameBuffer&& frame);
+    void ScheduleNext(int slot, int32_t periodMs, TimePoint start, bool showFrameRate);
+
+    StationSettings& settings_;
+    CaptureSource& capture_;
+    CameraViews& views_;
+    StationDisplay& display_;
+    const InputPinChoice& inputPin_;
+    WorkerTimer& timer_;
+
+    SlotTable table_;
+    ImageSaver saver_;
+    std::array<MotionDetector, kSlotCount> detectors_;
+
+    int32_t tickCounter_ = 0;
+    int32_t ticksToWait_ = 1;
+    bool stopRequested_ = false;
+    bool reloadRequested_ = false;
+    int currentSlot_ = 0;
+};
