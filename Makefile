@@ -42,7 +42,8 @@ bench: deps build
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DOSTREVO_SANITIZE=ON -DOSTREVO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DOSTREVO_TSAN=ON -DOSTREVO_BENCH=OFF $(CMAKE_FLAGS)
