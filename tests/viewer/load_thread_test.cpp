@@ -44,7 +44,7 @@ public:
         return holding_;
     }
 
-    ScanRequest CurrentScanRequest() override
+    std::optional<ScanRequest> CurrentScanRequest() override
     {
         std::lock_guard lock(mutex_);
         return request_;
