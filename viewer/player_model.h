@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
