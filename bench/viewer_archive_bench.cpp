@@ -107,8 +107,8 @@ void BM_GoToFirstImage(benchmark::State& state)
     CViewerDlg window(*TheArchives().largeStore, messages);
     bool shown = false;
     bool done = false;
-    QObject::connect(&window, &CViewerDlg::CurrentImageShown, [&](int) { shown = true; });
-    QObject::connect(&window, &CViewerDlg::ListingDone, [&](int) { done = true; });
+    QObject::connect(&window.Player(), &PlayerModel::CurrentImageShown, [&](int) { shown = true; });
+    QObject::connect(&window.Player(), &PlayerModel::ListingDone, [&](int) { done = true; });
     auto* camera = qobject_cast<QComboBox*>(window.Control(IDC_CAMERA));
     auto* go = qobject_cast<QPushButton*>(window.Control(IDC_GO));
     camera->setEditText(QStringLiteral("1A"));
@@ -123,8 +123,8 @@ void BM_GoToFirstImage(benchmark::State& state)
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (!window.Picture().HasImage() || window.Archive().Count() != kLargeCount)
-        state.SkipWithError(("the archive was not shown: " + std::to_string(window.Archive().Count())).c_str());
+    if (!window.Picture().HasImage() || window.Player().Archive().Count() != kLargeCount)
+        state.SkipWithError(("the archive was not shown: " + std::to_string(window.Player().Archive().Count())).c_str());
 }
 
 void BM_CameraListLargeArchive(benchmark::State& state)

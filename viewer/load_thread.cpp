@@ -81,20 +81,23 @@ void CLoadThread::RunListing()
 // entry's size is read and the entry added while the progress text moves.
 CLoadThread::PassEnd CLoadThread::ListOnce()
 {
-    ScanRequest request;
+    std::optional<ScanRequest> request;
     const bool reached = window_->Reach([&request](LoaderWindow& window) {
         request = window.CurrentScanRequest();
-        window.List().Clear();
+        if (request)
+            window.List().Clear();
     });
     if (!reached)
         return PassEnd::Stop;
     restartRequested_ = false;
+    if (!request)
+        return PassEnd::Completed; // the window keeps what it shows
     // A camera without a usable folder lists nothing, never the working folder.
-    std::vector<std::string> names = request.folder.empty()
+    std::vector<std::string> names = request->folder.empty()
         ? std::vector<std::string>{}
-        : readNames_(request.folder, request.cameraNumber, request.slotLetter);
+        : readNames_(request->folder, request->cameraNumber, request->slotLetter);
     MoveOldestToFront(names);
-    const FolderFd folder(request.folder);
+    const FolderFd folder(request->folder);
 
     int count = 0;
     int64_t totalBytes = 0;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ using ArchiveNameReader =
 class LoaderWindow {
 public:
     virtual ~LoaderWindow() = default;
-    // The window's selection as it is now.
-    virtual ScanRequest CurrentScanRequest() = 0;
+    // The window's selection as it is now; none when it cannot be read (its lock's wait
+    // expired), and the listing is then skipped.
+    virtual std::optional<ScanRequest> CurrentScanRequest() = 0;
     virtual ArchiveList& List() = 0;
     // The second status line.
     virtual void SetLoaderStatus(const std::string& text) = 0;

@@ -1,47 +1,26 @@
 #include "viewer/viewer_dlg.h"
 
-#include "common/archive_layout.h"
-#include "common/lock_wait.h"
-#include "common/registry_store.h"
-#include "common/size_text.h"
-#include "common/user_messages.h"
 #include "viewer/about_dialog.h"
-#include "viewer/camera_archives.h"
 #include "viewer/dialog_units.h"
-#include "viewer/file_facts.h"
-#include "viewer/format_text.h"
-#include "viewer/jpeg_reader.h"
 #include "viewer/viewer_icon.h"
 #include "viewer/viewer_inputs.h"
 
 #include <QAction>
 #include <QKeyEvent>
-#include <QTimerEvent>
 
 #include <algorithm>
 
 namespace {
 
 const char* const kPlayText = "&Play";
-constexpr int kShutdownPeriodMs = 100;
 constexpr int kMaxFittedWidth = 1024;
-
-void ShowWarning(UserMessages& messages, const char* text, const char* caption)
-{
-    messages.Show(text, caption, MessageIcon::Warning);
-}
-
-void ShowNoCameraSelected(UserMessages& messages)
-{
-    ShowWarning(messages, "Select a Camera and Click \"Go\"", "No Archive Loaded");
-}
 
 } // namespace
 
 CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* parent, ArchiveNameReader readNames)
-    : QDialog(parent), store_(store), messages_(messages)
+    : QDialog(parent), player_(store, messages, static_cast<PlayerView&>(*this), std::move(readNames))
 {
-    setWindowTitle(QStringLiteral("Ostrevo Archive Viewer"));
+    setWindowTitle(QString::fromUtf8(kViewerTitle));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ViewerIcon());
@@ -56,17 +35,12 @@ CViewerDlg::CViewerDlg(CRegistryStore& store, UserMessages& messages, QWidget* p
     addAction(about.release()); // owned by the window as its child
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    frameDelay_.setText(QString::fromStdString(FrameDelayText(frameDelayMs_)));
+    frameDelay_.setText(QString::fromStdString(FrameDelayText(player_.FrameDelay())));
     FillCameraList();
-    loader_ = std::make_unique<LoaderThread>(static_cast<LoaderWindow&>(*this), std::move(readNames));
+    connect(&player_, &PlayerModel::ShutdownEnded, this, [this] { done(QDialog::Rejected); });
 }
 
-CViewerDlg::~CViewerDlg()
-{
-    if (closingWaiter_.joinable())
-        closingWaiter_.join();
-    loader_.reset();
-}
+CViewerDlg::~CViewerDlg() = default;
 
 void CViewerDlg::CreateControls()
 {
@@ -104,9 +78,9 @@ void CViewerDlg::CreateControls()
     }
     connect(&go_, &QPushButton::clicked, this, &CViewerDlg::Go);
     connect(&play_, &QPushButton::clicked, this, &CViewerDlg::PlayOrStop);
-    connect(&direction_, &QPushButton::clicked, this, &CViewerDlg::ToggleDirection);
+    connect(&direction_, &QPushButton::clicked, &player_, &PlayerModel::ToggleDirection);
     connect(&trackbar_, &CPositionTrackbar::CaptureReleased, this, &CViewerDlg::TrackbarReleased);
-    connect(&stepper_, &CFrameStepper::DeltaPos, this, &CViewerDlg::FrameStep);
+    connect(&stepper_, &CFrameStepper::DeltaPos, &player_, &PlayerModel::FrameStep);
 }
 
 void CViewerDlg::PlaceControl(QWidget& control, int id, int x, int y, int width, int height)
@@ -124,7 +98,7 @@ void CViewerDlg::FillCameraList()
 {
     camera_.clear();
     camera_.clearEditText();
-    for (const std::string& name : CamerasWithArchives(store_))
+    for (const std::string& name : player_.CamerasWithArchives())
         camera_.addItem(QString::fromStdString(name));
     if (camera_.count() > 0)
         camera_.setCurrentIndex(0);
@@ -132,105 +106,17 @@ void CViewerDlg::FillCameraList()
 
 void CViewerDlg::Go()
 {
-    const QString text = camera_.currentText();
-    if (text.size() < 2)
-        return; // counted in characters, not in the bytes of their encoding
-    const CameraChoice choice = ParseCameraText(text.toStdString());
-    if (choice.kind == CameraChoice::Kind::TooShort)
-        return;
-    if (choice.kind == CameraChoice::Kind::Invalid) {
-        ShowWarning(messages_, "View Camera Number Must between 1A and 99H", "Invalid Value");
-        return;
-    }
-    {
-        auto lock = LockWithWait(selectionMutex_);
-        cameraNumber_ = choice.cameraNumber;
-        slotLetter_ = choice.slotLetter;
-    }
-    const std::optional<std::string> path = ReadArchivePath(store_, choice.cameraNumber, choice.slotLetter);
-    if (!path) {
-        ShowWarning(messages_, "No Archive Found for Selected Camera", "Archive Does Not Exist");
-        return;
-    }
-    {
-        auto lock = LockWithWait(selectionMutex_);
-        archiveFolder_ = WithoutTrailingSeparators(*path);
-    }
-    loader_->PostScan();
+    player_.Go(camera_.currentText());
 }
 
 void CViewerDlg::PlayOrStop()
 {
-    if (cameraNumber_ == 0) {
-        ShowNoCameraSelected(messages_);
-        return;
-    }
-    if (play_.text() != QLatin1String(kPlayText)) {
-        StopPlayback();
-        return;
-    }
-    play_.setText(QStringLiteral("&Stop"));
-    frameDelay_.setEnabled(false);
-    frameDelayMs_ = FrameDelayMs(frameDelay_.text().toStdString());
-    frameDelay_.setText(QString::fromStdString(FrameDelayText(frameDelayMs_)));
-    // A delay of 0 or less plays at the timer's fastest.
-    playbackTimerId_ = startTimer(std::max(frameDelayMs_, 0), Qt::PreciseTimer);
-}
-
-void CViewerDlg::StopPlayback()
-{
-    if (playbackTimerId_ != 0)
-        killTimer(playbackTimerId_);
-    playbackTimerId_ = 0;
-    play_.setText(kPlayText);
-    frameDelay_.setEnabled(true);
-}
-
-void CViewerDlg::ToggleDirection()
-{
-    forward_ = !forward_;
-    direction_.setText(forward_ ? QStringLiteral("&Forward") : QStringLiteral("&Reverse"));
-}
-
-void CViewerDlg::FrameStep(int delta)
-{
-    if (cameraNumber_ == 0) {
-        ShowNoCameraSelected(messages_);
-        return;
-    }
-    const int count = archiveList_.Count();
-    position_ += delta;
-    if (position_ >= count || position_ <= 0)
-        position_ = delta < 0 ? 0 : count - 1;
-    ShowCurrentImage();
+    player_.PlayOrStop(frameDelay_.text().toStdString());
 }
 
 void CViewerDlg::TrackbarReleased()
 {
-    position_ = trackbar_.value();
-    ShowCurrentImage();
-}
-
-void CViewerDlg::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == shutdownTimerId_) {
-        StopPlayback();
-        killTimer(shutdownTimerId_);
-        shutdownTimerId_ = 0;
-        done(QDialog::Rejected);
-        return;
-    }
-    if (event->timerId() != playbackTimerId_) {
-        QDialog::timerEvent(event);
-        return;
-    }
-    const int count = archiveList_.Count();
-    position_ += forward_ ? 1 : -1;
-    if (position_ >= count || position_ <= 0) {
-        StopPlayback();
-        position_ = forward_ ? count - 1 : 0;
-    }
-    ShowCurrentImage();
+    player_.SeekTo(trackbar_.value());
 }
 
 void CViewerDlg::ShowNoImage()
@@ -239,47 +125,47 @@ void CViewerDlg::ShowNoImage()
     picture_.SetImage(nullptr, 1, true);
 }
 
-void CViewerDlg::ShowCurrentImage()
+void CViewerDlg::ShowImage(DecodedImage image)
 {
-    const ArchiveList::Pick pick = archiveList_.At(position_);
-    position_ = pick.position;
-    int cameraNumber = 0;
-    char slotLetter = ' ';
-    std::string folder;
-    {
-        auto lock = LockWithWait(selectionMutex_);
-        cameraNumber = cameraNumber_;
-        slotLetter = slotLetter_;
-        folder = archiveFolder_;
-    }
-    if (pick.count == 0) {
-        ShowNoImage();
-        trackbar_.setValue(0);
-        imageStatus_.setText(QString::fromStdString(FormatText(" No Images In Camera Archive %d%c", cameraNumber, slotLetter)));
-        Q_EMIT CurrentImageShown(position_);
-        return;
-    }
+    picture_.SetImageSize(image.width, image.height);
+    FitLayoutToImage(image.width, image.height);
+    picture_.SetImage(std::move(image.pixels), std::max<int64_t>(image.sizeBytes, 1), true);
+}
 
-    const std::string path = ArchiveEntryPath(folder, pick.name);
-    const FileFacts facts = ReadFileFacts(path);
-    imageStatus_.setText(QString::fromStdString(FormatText(" Image: %d, On Camera: %d%c, Size: %s, %s", position_ + 1,
-                                                           cameraNumber, slotLetter,
-                                                           FormatSizeText(facts.sizeBytes).c_str(),
-                                                           facts.timeText.c_str())));
-    trackbar_.setRange(0, pick.count - 1);
-    trackbar_.setValue(position_);
+void CViewerDlg::SetImageStatus(const std::string& text)
+{
+    imageStatus_.setText(QString::fromStdString(text));
+}
 
-    DecodedImage image = LoadJpegFile(path, PixelLayout::PaddedBgr);
-    if (image.status == JpegLoadStatus::OutOfMemory)
-        messages_.Show("JpegFile :\nOut of memory", windowTitle().toStdString(), MessageIcon::Error);
-    if (image.width == 0 && image.height == 0) {
-        ShowNoImage();
-    } else {
-        picture_.SetImageSize(image.width, image.height);
-        FitLayoutToImage(image.width, image.height);
-        picture_.SetImage(std::move(image.pixels), std::max<int64_t>(image.sizeBytes, 1), true);
-    }
-    Q_EMIT CurrentImageShown(position_);
+void CViewerDlg::SetLoaderStatus(const std::string& text)
+{
+    loaderStatus_.setText(QString::fromStdString(text));
+}
+
+void CViewerDlg::SetTrackbarRange(int last)
+{
+    trackbar_.setRange(0, last);
+}
+
+void CViewerDlg::SetTrackbarPosition(int position)
+{
+    trackbar_.setValue(position);
+}
+
+void CViewerDlg::ShowPlaying(bool playing)
+{
+    play_.setText(playing ? QStringLiteral("&Stop") : QString::fromLatin1(kPlayText));
+    frameDelay_.setEnabled(!playing);
+}
+
+void CViewerDlg::ShowFrameDelay(const std::string& text)
+{
+    frameDelay_.setText(QString::fromStdString(text));
+}
+
+void CViewerDlg::ShowDirection(bool forward)
+{
+    direction_.setText(forward ? QStringLiteral("&Forward") : QStringLiteral("&Reverse"));
 }
 
 void CViewerDlg::FitLayoutToImage(int imageWidth, int imageHeight)
@@ -321,86 +207,11 @@ void CViewerDlg::keyPressEvent(QKeyEvent* event)
 
 void CViewerDlg::reject()
 {
-    StartShutdown();
-}
-
-// The loader ends after its current entry; a waiter gives it up to five seconds, then
-// the shutdown timer ends the window, so the window never waits without a limit. Those
-// five seconds are all the loader gets: destroying it afterwards does not wait again.
-void CViewerDlg::StartShutdown()
-{
-    if (closing_)
-        return;
-    closing_ = true;
-    loader_->PostQuit();
-    closingWaiter_ = std::jthread([this] {
-        loader_->WaitAfterQuit();
-        QMetaObject::invokeMethod(
-            this, [this] { shutdownTimerId_ = startTimer(kShutdownPeriodMs); }, Qt::QueuedConnection);
-    });
+    player_.StartShutdown();
 }
 
 void CViewerDlg::ShowAboutBox()
 {
     CAboutDlg about(this);
     about.exec();
-}
-
-ScanRequest CViewerDlg::CurrentScanRequest()
-{
-    auto lock = LockWithWait(selectionMutex_);
-    return {archiveFolder_, cameraNumber_, slotLetter_};
-}
-
-void CViewerDlg::SetLoaderStatus(const std::string& text)
-{
-    auto lock = LockWithWait(loaderStatusMutex_);
-    if (!lock.owns_lock())
-        return;
-    loaderStatusText_ = text;
-    if (loaderStatusQueued_)
-        return;
-    loaderStatusQueued_ = true;
-    QMetaObject::invokeMethod(this, &CViewerDlg::ApplyLoaderStatus, Qt::QueuedConnection);
-}
-
-void CViewerDlg::ApplyLoaderStatus()
-{
-    std::string text;
-    {
-        auto lock = LockWithWait(loaderStatusMutex_);
-        if (!lock.owns_lock())
-            return;
-        text = loaderStatusText_;
-        loaderStatusQueued_ = false;
-    }
-    loaderStatus_.setText(QString::fromStdString(text));
-}
-
-void CViewerDlg::ShowListedImage(int listedCount)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, listedCount] {
-            // Clamp as it would have been clamped when the loader saw listedCount names,
-            // so the first image found is the oldest whatever the list holds by now.
-            if (position_ >= listedCount)
-                position_ = listedCount - 1;
-            else if (position_ < 0)
-                position_ = 0;
-            ShowCurrentImage();
-        },
-        Qt::QueuedConnection);
-}
-
-void CViewerDlg::ListingCompleted(int count)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, count] {
-            trackbar_.setRange(0, count - 1);
-            trackbar_.setValue(0);
-            Q_EMIT ListingDone(count);
-        },
-        Qt::QueuedConnection);
 }

@@ -1,19 +1,14 @@
 #pragma once
 // The viewer's window: the person picks a camera (1A … 99H), presses Go, and plays its
 // archive forwards or backwards at a frame delay, drags the position trackbar or steps
-// image by image. The camera's folder comes from the station's settings store; the
-// loader thread lists it; one image is shown at a time with a status line about it.
-//
-// Everything here runs on the window thread. The loader reaches the window only through
-// the LoaderWindow calls, which hand their work on to this thread as queued calls; the
-// selection it reads and the ArchiveList it fills are behind their own locks. It makes
-// them through a link that the window's LoaderThread revokes when the window goes; the
-// queued calls still pending then go with the window's QObject.
+// image by image. The window holds the controls, their geometry and texts, and presents
+// the player (PlayerModel), which holds the state, the loader and the timers. Window
+// thread only.
 
-#include "viewer/archive_list.h"
 #include "viewer/frame_stepper.h"
-#include "viewer/load_thread.h"
 #include "viewer/picture_box.h"
+#include "viewer/player_model.h"
+#include "viewer/player_view.h"
 #include "viewer/position_trackbar.h"
 
 #include <QComboBox>
@@ -21,11 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
 
 class CRegistryStore;
 class UserMessages;
@@ -47,7 +37,7 @@ enum ViewerControl : int {
     IDC_STEPPER_LABEL = 1024,
 };
 
-class CViewerDlg : public QDialog, private LoaderWindow {
+class CViewerDlg : public QDialog, private PlayerView {
     Q_OBJECT
 public:
     // The store and the messages must outlive the window. The loader reads the archive's
@@ -59,56 +49,38 @@ public:
     // Commands, as the controls give them.
     void Go();
     void PlayOrStop();
-    void ToggleDirection();
-    void FrameStep(int delta);
     void TrackbarReleased();
     // Lists the cameras that have archives in the camera box and selects the first.
     void FillCameraList();
-    // Shows the image at the current position with its status line (or the empty-archive
-    // text) and sets the trackbar to it.
-    void ShowCurrentImage();
     // Sizes the picture to the image (plus a one-pixel border; 322 × 242 when wider than
     // 1022) and moves the other controls and the window's size along.
     void FitLayoutToImage(int imageWidth, int imageHeight);
-    // The Close command: starts the shutdown instead of closing at once; the window ends
-    // once the loader has (or after five seconds).
+    // The Close command: starts the player's shutdown instead of closing at once; the
+    // window ends once the loader has (or after five seconds).
     void reject() override;
 
     QWidget* Control(int id) const;
     CPictureBox& Picture() { return picture_; }
-    int Position() const { return position_; }
-    int FrameDelay() const { return frameDelayMs_; }
-    bool IsPlaying() const { return playbackTimerId_ != 0; }
-    const ArchiveList& Archive() const { return archiveList_; }
-
-Q_SIGNALS:
-    // After every ShowCurrentImage, with the position shown (−1 for an empty archive).
-    void CurrentImageShown(int position);
-    // After the loader has completed a listing.
-    void ListingDone(int count);
+    PlayerModel& Player() { return player_; }
 
 protected:
-    void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
     void PlaceControl(QWidget& control, int id, int x, int y, int width, int height);
-    void StopPlayback();
-    void StartShutdown();
-    void ShowNoImage();
     void ShowAboutBox();
 
-    // LoaderWindow, called on the loader's thread.
-    ScanRequest CurrentScanRequest() override;
-    ArchiveList& List() override { return archiveList_; }
+    // PlayerView.
+    void ShowNoImage() override;
+    void ShowImage(DecodedImage image) override;
+    void SetImageStatus(const std::string& text) override;
     void SetLoaderStatus(const std::string& text) override;
-    void ShowListedImage(int listedCount) override;
-    void ListingCompleted(int count) override;
-    void ApplyLoaderStatus();
-
-    CRegistryStore& store_;
-    UserMessages& messages_;
+    void SetTrackbarRange(int last) override;
+    void SetTrackbarPosition(int position) override;
+    void ShowPlaying(bool playing) override;
+    void ShowFrameDelay(const std::string& text) override;
+    void ShowDirection(bool forward) override;
 
     // Controls, in creation (tab) order.
     CPictureBox picture_{this};
@@ -125,28 +97,7 @@ private:
     CFrameStepper stepper_{this};
     QLabel stepperLabel_{this};
 
-    int frameDelayMs_ = 100;
-    int position_ = 0;
-    bool forward_ = true;
-    int playbackTimerId_ = 0;
-    int shutdownTimerId_ = 0;
-    bool closing_ = false;
-
-    // The selection: written by Go on this thread, read by the loader.
-    mutable std::timed_mutex selectionMutex_;
-    int cameraNumber_ = 0;
-    char slotLetter_ = ' ';
-    std::string archiveFolder_;
-
-    ArchiveList archiveList_;
-
-    // The loader's latest status text; one queued call at a time carries the newest.
-    std::timed_mutex loaderStatusMutex_;
-    std::string loaderStatusText_;
-    bool loaderStatusQueued_ = false;
-
-    // Declared last: the loader and the closing waiter use everything above and are
-    // ended first.
-    std::unique_ptr<LoaderThread> loader_;
-    std::jthread closingWaiter_;
+    // Declared last: the player and its loader present through the controls above and
+    // are ended first.
+    PlayerModel player_;
 };

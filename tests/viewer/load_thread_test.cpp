@@ -25,6 +25,17 @@ public:
         std::lock_guard lock(mutex_);
         request_ = {folder, camera, letter};
     }
+    // The selection's lock cannot be had: CurrentScanRequest gives nothing.
+    void SetSelectionReadable(bool readable)
+    {
+        std::lock_guard lock(mutex_);
+        readable_ = readable;
+    }
+    int SelectionReads() const
+    {
+        std::lock_guard lock(mutex_);
+        return selectionReads_;
+    }
     void HoldFirstProgress()
     {
         std::lock_guard lock(mutex_);
@@ -44,9 +55,12 @@ public:
         return holding_;
     }
 
-    ScanRequest CurrentScanRequest() override
+    std::optional<ScanRequest> CurrentScanRequest() override
     {
         std::lock_guard lock(mutex_);
+        ++selectionReads_;
+        if (!readable_)
+            return std::nullopt;
         return request_;
     }
     ArchiveList& List() override { return list_; }
@@ -91,6 +105,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     ScanRequest request_;
+    bool readable_ = true;
+    int selectionReads_ = 0;
     bool hold_ = false;
     bool holding_ = false;
     ArchiveList list_;
@@ -185,6 +201,46 @@ TEST_F(LoadThreadTest, OneFileIsShownAndCompletesWithOneEntry)
     ASSERT_TRUE(WaitUntil([&] { return !window_.Completed().empty(); }));
     EXPECT_EQ(window_.Shown(), std::vector<int>{1});
     EXPECT_EQ(window_.Completed(), std::vector<int>{1});
+}
+
+// A selection that cannot be read skips the listing: the list and the window keep what
+// they had, and the next scan lists as usual.
+TEST_F(LoadThreadTest, UnreadableSelectionSkipsTheListing)
+{
+    const std::string folder = Folder("Camera4D");
+    WriteBytes(folder + "/17650000000-Cam4D.jpg", 10);
+    window_.Select(folder, 4, 'D');
+    window_.List().Append("17640000000-Cam4D.jpg", 7); // from an earlier listing
+    window_.SetSelectionReadable(false);
+    LoaderThread loader(window_);
+    loader.PostScan();
+    ASSERT_TRUE(WaitUntil([&] { return window_.SelectionReads() == 1; }));
+
+    window_.SetSelectionReadable(true);
+    loader.PostScan();
+    ASSERT_TRUE(WaitUntil([&] { return !window_.Completed().empty(); }));
+    EXPECT_EQ(window_.SelectionReads(), 2);
+    EXPECT_EQ(window_.Shown(), std::vector<int>{1});
+    EXPECT_EQ(window_.Completed(), std::vector<int>{1});
+    EXPECT_EQ(ListedNames(), std::vector<std::string>{"17650000000-Cam4D.jpg"});
+}
+
+TEST_F(LoadThreadTest, UnreadableSelectionLeavesTheListAsItWas)
+{
+    window_.Select(Folder("Camera4D"), 4, 'D');
+    window_.List().Append("17640000000-Cam4D.jpg", 7);
+    window_.SetSelectionReadable(false);
+    {
+        LoaderThread loader(window_);
+        loader.PostScan();
+        ASSERT_TRUE(WaitUntil([&] { return window_.SelectionReads() == 1; }));
+        loader.PostQuit();
+        ASSERT_TRUE(loader.WaitAfterQuit());
+    }
+    EXPECT_EQ(ListedNames(), std::vector<std::string>{"17640000000-Cam4D.jpg"});
+    EXPECT_TRUE(window_.Texts().empty());
+    EXPECT_TRUE(window_.Shown().empty());
+    EXPECT_TRUE(window_.Completed().empty());
 }
 
 TEST_F(LoadThreadTest, QuitWhileIdleEndsTheThread)

@@ -64,11 +64,11 @@ protected:
     void Open(ArchiveNameReader readNames = ReadArchiveNames)
     {
         window_ = std::make_unique<CViewerDlg>(*store_, messages_, nullptr, std::move(readNames));
-        QObject::connect(window_.get(), &CViewerDlg::CurrentImageShown, [this](int position) {
+        QObject::connect(&window_->Player(), &PlayerModel::CurrentImageShown, [this](int position) {
             shown_.push_back(position);
             offWindowThread_ = offWindowThread_ || QThread::currentThread() != window_->thread();
         });
-        QObject::connect(window_.get(), &CViewerDlg::ListingDone, [this](int count) { done_.push_back(count); });
+        QObject::connect(&window_->Player(), &PlayerModel::ListingDone, [this](int count) { done_.push_back(count); });
     }
     // Go for a camera and wait for its listing to complete.
     void Load(const std::string& camera)
@@ -102,7 +102,7 @@ protected:
     void Play()
     {
         Button(IDC_PLAY).click();
-        ASSERT_TRUE(WaitUntil([&] { return !window_->IsPlaying(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !window_->Player().IsPlaying(); }));
     }
 
     TempDir dir_;
@@ -141,11 +141,11 @@ TEST_F(ViewerDlgTest, InitialStateAndRefusalsWithoutACamera)
     EXPECT_EQ(window_->actions()[0]->text().toStdString(), "&About Viewer...");
 
     Button(IDC_PLAY).click();
-    window_->FrameStep(1);
+    window_->Player().FrameStep(1);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kNoCamera, kNoCamera}));
     EXPECT_EQ(messages_.Shown()[0].caption, "No Archive Loaded");
     EXPECT_EQ(messages_.Shown()[0].icon, MessageIcon::Warning);
-    EXPECT_FALSE(window_->IsPlaying());
+    EXPECT_FALSE(window_->Player().IsPlaying());
 
     window_->TrackbarReleased();
     EXPECT_EQ(Text(IDC_IMAGE_STATUS), " No Images In Camera Archive 0 ");
@@ -182,7 +182,7 @@ TEST_F(ViewerDlgTest, GoLoadsTheArchiveAndShowsTheOldestImage)
 
     EXPECT_EQ(done_, std::vector<int>{3});
     EXPECT_FALSE(offWindowThread_); // the loader asks; the window shows
-    EXPECT_EQ(window_->Position(), 0);
+    EXPECT_EQ(window_->Player().Position(), 0);
     EXPECT_TRUE(window_->Picture().HasImage());
     EXPECT_EQ(window_->Picture().Descriptor().biWidth, 64);
     EXPECT_EQ(window_->Picture().Descriptor().biHeight, -48);
@@ -220,7 +220,7 @@ TEST_F(ViewerDlgTest, PlaybackForwardsAndBackwardsStopsAtTheEnds)
     shown_.clear();
     Play();
     EXPECT_EQ(shown_, (std::vector<int>{1, 2, 2}));
-    EXPECT_EQ(window_->Position(), 2);
+    EXPECT_EQ(window_->Player().Position(), 2);
     EXPECT_EQ(Button(IDC_PLAY).text().toStdString(), "&Play");
     EXPECT_TRUE(Delay().isEnabled());
 
@@ -229,7 +229,7 @@ TEST_F(ViewerDlgTest, PlaybackForwardsAndBackwardsStopsAtTheEnds)
     shown_.clear();
     Play();
     EXPECT_EQ(shown_, (std::vector<int>{1, 0}));
-    EXPECT_EQ(window_->Position(), 0);
+    EXPECT_EQ(window_->Player().Position(), 0);
 
     Button(IDC_DIRECTION).click();
     EXPECT_EQ(Button(IDC_DIRECTION).text().toStdString(), "&Forward");
@@ -242,11 +242,11 @@ TEST_F(ViewerDlgTest, PlayAndStopToggleTheButtonAndTheDelayField)
     Load("3B");
     Delay().setText("5");
     Button(IDC_PLAY).click();
-    EXPECT_TRUE(window_->IsPlaying());
+    EXPECT_TRUE(window_->Player().IsPlaying());
     EXPECT_EQ(Button(IDC_PLAY).text().toStdString(), "&Stop");
     EXPECT_FALSE(Delay().isEnabled());
     Button(IDC_PLAY).click();
-    EXPECT_FALSE(window_->IsPlaying());
+    EXPECT_FALSE(window_->Player().IsPlaying());
     EXPECT_EQ(Button(IDC_PLAY).text().toStdString(), "&Play");
     EXPECT_TRUE(Delay().isEnabled());
 }
@@ -265,7 +265,7 @@ TEST_F(ViewerDlgTest, FrameDelayTextIsReadAndWrittenBack)
                           Case{"-0.5", -500, "-0.500"}}) {
         Delay().setText(c.text);
         Play(); // one image: stops at the first tick, at whatever delay
-        EXPECT_EQ(window_->FrameDelay(), c.delayMs) << c.text;
+        EXPECT_EQ(window_->Player().FrameDelay(), c.delayMs) << c.text;
         EXPECT_EQ(Delay().text().toStdString(), c.rewritten) << c.text;
     }
 }
@@ -276,26 +276,26 @@ TEST_F(ViewerDlgTest, SteppingAndTheTrackbarStayInsideTheArchive)
     Open();
     Load("3B");
 
-    window_->FrameStep(-1);
-    EXPECT_EQ(window_->Position(), 0);
-    window_->FrameStep(1);
-    window_->FrameStep(1);
-    EXPECT_EQ(window_->Position(), 2);
+    window_->Player().FrameStep(-1);
+    EXPECT_EQ(window_->Player().Position(), 0);
+    window_->Player().FrameStep(1);
+    window_->Player().FrameStep(1);
+    EXPECT_EQ(window_->Player().Position(), 2);
     EXPECT_EQ(Trackbar().value(), 2);
-    window_->FrameStep(1);
-    EXPECT_EQ(window_->Position(), 2);
+    window_->Player().FrameStep(1);
+    EXPECT_EQ(window_->Player().Position(), 2);
     EXPECT_EQ(Text(IDC_IMAGE_STATUS).rfind(" Image: 3, On Camera: 3B, Size: ", 0), 0u);
 
     // Through the controls: the stepper's left arrow, and letting go of the trackbar.
     auto* stepper = qobject_cast<CFrameStepper*>(window_->Control(IDC_STEPPER));
     stepper->LeftArrow().click();
-    EXPECT_EQ(window_->Position(), 1);
+    EXPECT_EQ(window_->Player().Position(), 1);
     stepper->RightArrow().click();
-    EXPECT_EQ(window_->Position(), 2);
+    EXPECT_EQ(window_->Player().Position(), 2);
 
     Trackbar().setValue(1);
     QTest::mouseRelease(&Trackbar(), Qt::LeftButton);
-    EXPECT_EQ(window_->Position(), 1);
+    EXPECT_EQ(window_->Player().Position(), 1);
     EXPECT_EQ(Text(IDC_IMAGE_STATUS).rfind(" Image: 2, ", 0), 0u);
 }
 
@@ -337,17 +337,17 @@ TEST_F(ViewerDlgTest, BadAndVanishedFilesShowTheNoImagePicture)
     Load("6A");
     std::filesystem::remove(folder + "/" + ArchiveName(4, 6, 'A')); // pruned after the listing
 
-    window_->FrameStep(1); // zero bytes
+    window_->Player().FrameStep(1); // zero bytes
     EXPECT_FALSE(window_->Picture().HasImage());
     EXPECT_EQ(window_->Picture().Descriptor().biWidth, 320);
-    window_->FrameStep(1); // a huge size declared by a tiny file
+    window_->Player().FrameStep(1); // a huge size declared by a tiny file
     EXPECT_FALSE(window_->Picture().HasImage());
     EXPECT_EQ(window_->Picture().Descriptor().biWidth, 320);
-    window_->FrameStep(1); // fails after the header: the layout follows the image's size
+    window_->Player().FrameStep(1); // fails after the header: the layout follows the image's size
     EXPECT_FALSE(window_->Picture().HasImage());
     EXPECT_EQ(window_->Picture().Descriptor().biWidth, 64);
     EXPECT_EQ(window_->Picture().size(), QSize(66, 50));
-    window_->FrameStep(1); // deleted
+    window_->Player().FrameStep(1); // deleted
     EXPECT_FALSE(window_->Picture().HasImage());
     EXPECT_EQ(Text(IDC_IMAGE_STATUS), std::string(" Image: 5, On Camera: 6A, Size: 0.00 KB, ") + kUnknownFileTime);
     EXPECT_TRUE(messages_.Shown().empty());
@@ -377,8 +377,8 @@ TEST_F(ViewerDlgLargeArchiveTest, GoForAnotherCameraWhileListingEndsWithThatCame
     Combo().setEditText("3B");
     Button(IDC_GO).click();
     ASSERT_TRUE(WaitUntil([&] { return !done_.empty() && done_.back() == 3; }));
-    EXPECT_EQ(window_->Archive().Count(), 3);
-    EXPECT_EQ(window_->Archive().At(0).name, ArchiveName(0, 3, 'B'));
+    EXPECT_EQ(window_->Player().Archive().Count(), 3);
+    EXPECT_EQ(window_->Player().Archive().At(0).name, ArchiveName(0, 3, 'B'));
     EXPECT_EQ(Text(IDC_LOADER_STATUS).rfind(" Files in Archive: 3, ", 0), 0u);
 }
 
@@ -389,7 +389,7 @@ TEST_F(ViewerDlgLargeArchiveTest, CloseWhileListingEndsTheWindow)
     Load("3B");
     Combo().setEditText("1A");
     Button(IDC_GO).click();
-    ASSERT_TRUE(WaitUntil([&] { return window_->Archive().Count() > 0 && window_->Archive().At(0).name == ArchiveName(0, 1, 'A'); }));
+    ASSERT_TRUE(WaitUntil([&] { return window_->Player().Archive().Count() > 0 && window_->Player().Archive().At(0).name == ArchiveName(0, 1, 'A'); }));
     window_->reject();
     EXPECT_TRUE(window_->isVisible()); // ends through the shutdown timer, not at once
     ASSERT_TRUE(WaitUntil([&] { return !window_->isVisible(); }));

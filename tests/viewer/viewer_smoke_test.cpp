@@ -1,7 +1,7 @@
-// The viewer program in a real X server (Xvfb): it starts on an archive made here,
-// shows the first image (the screenshot it takes of its own window through the server
-// has the image's colour in the picture area) and closes cleanly through its Close
-// command.
+// The viewer program in a real X server (Xvfb), in the test's build of it that takes a
+// screenshot: it starts on an archive made here, shows the first image (the screenshot
+// it takes of its own window through the server has the image's colour in the picture
+// area) and closes cleanly through its Close command.
 
 #include "common/registry_store.h"
 #include "support/jpeg_test_files.h"
@@ -62,8 +62,8 @@ TEST(ViewerSmokeTest, ShowsTheFirstImageInARealWindowAndClosesCleanly)
 {
     if (!XvfbServer::Installed())
         GTEST_SKIP() << "Xvfb is not installed";
-    const QString viewer = QStringLiteral(OSTREVO_BINARY_DIR "/bin/viewer");
-    ASSERT_TRUE(QFile::exists(viewer)) << "build the viewer program first";
+    const QString viewer = QStringLiteral(VIEWER_SMOKE_PROGRAM);
+    ASSERT_TRUE(QFile::exists(viewer)) << "build the smoke test's viewer program first";
 
     TempDir dir;
     const std::string folder = dir.File("Camera7A");
@@ -86,10 +86,9 @@ TEST(ViewerSmokeTest, ShowsTheFirstImageInARealWindowAndClosesCleanly)
     env.insert(QStringLiteral("DISPLAY"), server.Display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("OSTREVO_REGISTRY"), QString::fromStdString(dir.File("registry.sqlite")));
-    env.insert(QStringLiteral("OSTREVO_VIEWER_SMOKE"), shot);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(viewer, {});
+    program.start(viewer, {shot});
     ASSERT_TRUE(program.waitForStarted(kLimitMs));
     ASSERT_TRUE(program.waitForFinished(kLimitMs)) << "the viewer did not close";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

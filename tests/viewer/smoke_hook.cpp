@@ -1,4 +1,4 @@
-#include "viewer/smoke_hook.h"
+#include "smoke_hook.h"
 
 #include "viewer/viewer_dlg.h"
 
@@ -42,14 +42,11 @@ bool SaveScreenshot(CViewerDlg& window, const QString& pngPath)
 
 } // namespace
 
-void InstallSmokeHook(CViewerDlg& window)
+void InstallSmokeHook(CViewerDlg& window, const QString& pngPath)
 {
-    const QString pngPath = qEnvironmentVariable("OSTREVO_VIEWER_SMOKE");
-    if (pngPath.isEmpty())
-        return;
     auto state = std::make_shared<SmokeState>();
     state->pngPath = pngPath;
-    QObject::connect(&window, &CViewerDlg::ListingDone, &window, [state](int) { state->listingDone = true; });
+    QObject::connect(&window.Player(), &PlayerModel::ListingDone, &window, [state](int) { state->listingDone = true; });
     QTimer* poll = std::make_unique<QTimer>(&window).release(); // a child of the window, ended with it
     QObject::connect(poll, &QTimer::timeout, &window, [state, poll, &window] {
         const bool exposed = window.windowHandle() != nullptr && window.windowHandle()->isExposed();
