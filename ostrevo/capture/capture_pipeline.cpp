@@ -140,6 +140,11 @@ int CapturePipeline::AddGrabber(int bitCount)
                  "emit-signals", FALSE, "enable-last-sample", FALSE, nullptr);
     if (!AddToGraph(grabber_.get()))
         return kCaptureFailed;
+    GstPadPtr grabberInput(gst_element_get_static_pad(grabber_.get(), "sink"));
+    if (!grabberInput)
+        return kCaptureFailed;
+    gst_pad_add_probe(grabberInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::OnFirstGrabbedBuffer, this,
+                      nullptr);
     const auto grabbedBits = static_cast<uint16_t>(GrabbedBitCount(bitCount));
     grabbedHeader_ = MakeBitmapHeader(mediaType_.width, mediaType_.height, grabbedBits);
     return kCaptureOk;
@@ -190,8 +195,36 @@ int CapturePipeline::Run()
     return kCaptureOk;
 }
 
+int CapturePipeline::WaitUntilStarted(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(startMutex_);
+    startNews_.wait_for(lock, limit, [this] { return sampleArrived_ || failed_.load(); });
+    return failed_.load() ? kCaptureFailed : kCaptureOk;
+}
+
+std::string CapturePipeline::FailureText() const
+{
+    std::lock_guard lock(startMutex_);
+    return failureText_;
+}
+
+void CapturePipeline::ReportFailure(std::string text)
+{
+    {
+        std::lock_guard lock(startMutex_);
+        if (failed_.load())
+            return;
+        failureText_ = std::move(text);
+        failed_.store(true);
+    }
+    startNews_.notify_all();
+    if (onFailure_)
+        onFailure_();
+}
+
 void CapturePipeline::Stop()
 {
+    stopped_.store(true);
     if (pipeline_)
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     claim_.reset();
@@ -234,14 +267,35 @@ std::unique_ptr<Crossbar> CapturePipeline::OpenCrossbar() const
 GstBusSyncReply CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self)
 {
     auto* pipeline = static_cast<CapturePipeline*>(self);
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if ((type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) && !pipeline->failed_.exchange(true)
-        && pipeline->onFailure_)
-        pipeline->onFailure_();
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError* parsed = nullptr;
+        gst_message_parse_error(message, &parsed, nullptr);
+        const GErrorPtr error(parsed);
+        pipeline->ReportFailure(error && error->message ? error->message : "The device reported an error");
+        break;
+    }
+    case GST_MESSAGE_EOS:
+        pipeline->ReportFailure("The device ended its stream");
+        break;
+    default:
+        break;
+    }
     // Nobody reads the bus's queue: every message ends here, and a sync handler that
     // drops a message owns it.
     gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+GstPadProbeReturn CapturePipeline::OnFirstGrabbedBuffer(GstPad*, GstPadProbeInfo*, gpointer self)
+{
+    auto* pipeline = static_cast<CapturePipeline*>(self);
+    {
+        std::lock_guard lock(pipeline->startMutex_);
+        pipeline->sampleArrived_ = true;
+    }
+    pipeline->startNews_.notify_all();
+    return GST_PAD_PROBE_REMOVE;
 }
 
 GstFlowReturn CapturePipeline::OnPreviewSample(GstAppSink* sink, gpointer self)

@@ -9,7 +9,8 @@
 // Stop; the object stays valid for as long as a caller holds it (CDXVideo hands it out
 // by shared_ptr), and after Stop they find no new samples. The failure callback is
 // called at most once, on whichever thread posted the error (usually a streaming
-// thread), and must only hand the news on.
+// thread), and must only hand the news on. WaitUntilStarted blocks the window thread
+// for at most the time it is given.
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/gst_handles.h"
@@ -18,10 +19,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 class PreviewSink;
 
@@ -51,6 +54,11 @@ public:
     int RenderStream();
     int SetupVideoWindow(PreviewSink* sink);
     int Run();
+    // Waits until the first sample reaches the grabber or the pipeline fails, for at most
+    // the limit: a device reports many of its start failures (format, bandwidth, buffers)
+    // only once it streams. kCaptureFailed when it failed; a device that is merely slow
+    // to deliver counts as started.
+    int WaitUntilStarted(std::chrono::milliseconds limit);
 
     // Stops streaming and releases the device; window thread; may be repeated.
     void Stop();
@@ -66,14 +74,27 @@ public:
     PreviewSink* Preview() const { return previewSink_; }
     // True once the pipeline reported an error or the end of its stream.
     bool Failed() const { return failed_.load(); }
+    // True until the pipeline failed or was stopped.
+    bool Streaming() const { return !failed_.load() && !stopped_.load(); }
+    // What the device said when it failed: the error's text, or why its stream ended.
+    std::string FailureText() const;
 
 private:
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
+    static GstPadProbeReturn OnFirstGrabbedBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void ReportFailure(std::string text);
     bool AddToGraph(GstElement* element);
 
     FailureCallback onFailure_;
     std::atomic<bool> failed_{false};
+    std::atomic<bool> stopped_{false};
+
+    // Guards the start news: the first sample, and the failure text, set once.
+    mutable std::mutex startMutex_;
+    std::condition_variable startNews_;
+    bool sampleArrived_ = false;
+    std::string failureText_;
 
     GstElementPtr pipeline_;
     GstBusPtr bus_;

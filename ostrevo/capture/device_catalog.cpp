@@ -4,6 +4,28 @@
 #include "ostrevo/capture/monitored_devices.h"
 #include "ostrevo/capture/simulated_devices.h"
 
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::mutex g_addedMutex;
+std::vector<const AddedCaptureDevice::Maker*> g_added;
+
+} // namespace
+
+AddedCaptureDevice::AddedCaptureDevice(Maker maker) : maker_(std::move(maker))
+{
+    std::lock_guard lock(g_addedMutex);
+    g_added.push_back(&maker_);
+}
+
+AddedCaptureDevice::~AddedCaptureDevice()
+{
+    std::lock_guard lock(g_addedMutex);
+    g_added.erase(std::remove(g_added.begin(), g_added.end(), &maker_), g_added.end());
+}
+
 std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevices()
 {
     if (!EnsureGstInitialized())
@@ -12,6 +34,13 @@ std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevic
     if (SimulatedDevicesEnabled()) {
         for (auto& device : EnumerateSimulatedDevices())
             devices.push_back(std::move(device));
+    }
+    {
+        std::lock_guard lock(g_addedMutex);
+        for (const AddedCaptureDevice::Maker* maker : g_added) {
+            if (std::unique_ptr<CaptureDevice> device = (*maker)())
+                devices.push_back(std::move(device));
+        }
     }
     if (devices.empty())
         return std::nullopt;

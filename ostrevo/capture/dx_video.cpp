@@ -9,9 +9,16 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <chrono>
+
 namespace {
 
 constexpr const char* kInitFailedCaption = "Init Failed";
+constexpr const char* kUnsupportedFormat = "The Device Format is not supported";
+// How long a start waits for the first sample or a device error: long enough for a
+// camera to report a format, bandwidth or buffer failure, short enough not to hold the
+// window thread for long.
+constexpr std::chrono::milliseconds kStartLimit{3000};
 
 } // namespace
 
@@ -33,13 +40,34 @@ int CDXVideo::Initialize(int deviceIndex, PreviewSink* preview, const std::strin
 {
     const VideoFormat format = ParseFormat(formatText).value_or(VideoFormat{});
     if (format.width < 1 || format.height < 1) {
-        messages_.Show("The Device Format is not supported", "Initialize Failed", MessageIcon::Error);
+        messages_.Show(kUnsupportedFormat, "Initialize Failed", MessageIcon::Error);
         return 1;
     }
     return BuildGraph(deviceIndex, preview, format.width, format.height, format.bitCount);
 }
 
 int CDXVideo::BuildGraph(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount)
+{
+    const BuildOutcome outcome = Build(deviceIndex, preview, width, height, bitCount);
+    if (outcome.result != 0)
+        messages_.Show(outcome.failedStep, kInitFailedCaption, MessageIcon::Error);
+    return outcome.result;
+}
+
+int CDXVideo::Restart(int deviceIndex, PreviewSink* preview, const std::string& formatText, std::string& reason)
+{
+    const VideoFormat format = ParseFormat(formatText).value_or(VideoFormat{});
+    if (format.width < 1 || format.height < 1) {
+        reason = kUnsupportedFormat;
+        return 1;
+    }
+    const BuildOutcome outcome = Build(deviceIndex, preview, format.width, format.height, format.bitCount);
+    if (outcome.result != 0)
+        reason = outcome.deviceError.empty() ? outcome.failedStep : outcome.deviceError;
+    return outcome.result;
+}
+
+CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount)
 {
     TearDown();
 
@@ -85,6 +113,8 @@ int CDXVideo::BuildGraph(int deviceIndex, PreviewSink* preview, int width, int h
     if (result < 0)
         return FailBuild(graph, result, "Failed to Setup Video Window");
     result = graph->Run();
+    if (result >= 0)
+        result = graph->WaitUntilStarted(kStartLimit);
     if (result < 0)
         return FailBuild(graph, result, "Failed to Start Video");
 
@@ -94,15 +124,15 @@ int CDXVideo::BuildGraph(int deviceIndex, PreviewSink* preview, int width, int h
         running_ = true;
     }
     RouteVideoInput(0);
-    return 0;
+    return {};
 }
 
-int CDXVideo::FailBuild(std::shared_ptr<CapturePipeline>& graph, int result, const char* text)
+CDXVideo::BuildOutcome CDXVideo::FailBuild(std::shared_ptr<CapturePipeline>& graph, int result, const char* step)
 {
+    BuildOutcome outcome{result, step, graph->FailureText()};
     graph->Stop();
     graph.reset();
-    messages_.Show(text, kInitFailedCaption, MessageIcon::Error);
-    return result;
+    return outcome;
 }
 
 void CDXVideo::TearDown()
@@ -122,8 +152,15 @@ void CDXVideo::TearDown()
 
 void CDXVideo::OnDeviceFailed(uint64_t generation)
 {
-    if (generation == generation_)
-        TearDown();
+    // A build that failed was never installed; its news, like that of an older graph,
+    // comes too late to matter.
+    const std::shared_ptr<CapturePipeline> graph = CurrentGraph();
+    if (generation != generation_ || !graph)
+        return;
+    const std::string deviceError = graph->FailureText();
+    TearDown();
+    if (failureHandler_)
+        failureHandler_(deviceError);
 }
 
 std::shared_ptr<CapturePipeline> CDXVideo::CurrentGraph() const
@@ -143,7 +180,8 @@ std::optional<FrameBuffer> CDXVideo::GrabFrame()
     std::shared_ptr<CapturePipeline> graph;
     {
         std::lock_guard lock(graphMutex_);
-        if (!running_ || !graph_)
+        // A failed device's last sample is no new frame.
+        if (!running_ || !graph_ || graph_->Failed())
             return std::nullopt;
         graph = graph_;
     }
@@ -159,10 +197,11 @@ bool CDXVideo::GetCurrentFormat(BitmapInfoHeader& header) const
 int CDXVideo::RouteVideoInput(int videoInputIndex)
 {
     const std::shared_ptr<CapturePipeline> graph = CurrentGraph();
-    if (!graph)
+    if (!graph || !graph->Streaming())
         return -1;
     const std::unique_ptr<Crossbar> crossbar = graph->OpenCrossbar();
-    if (!crossbar)
-        return 0;
-    return RouteToDecoder(*crossbar, videoInputIndex);
+    const int routed = crossbar ? RouteToDecoder(*crossbar, videoInputIndex) : 0;
+    // A device that failed or was stopped meanwhile has closed, and then shows no
+    // crossbar: that is no reason to give up multiplexing for good.
+    return routed == 0 && !graph->Streaming() ? -1 : routed;
 }

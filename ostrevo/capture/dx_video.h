@@ -11,6 +11,9 @@
 // the worker takes its own reference and pulls outside the mutex; TearDown takes the
 // graph out under the mutex and stops it after letting go, so no state change ever
 // waits with the mutex held. Only window-thread operations show messages.
+//
+// A graph that fails while running (a camera unplugged or reset) is torn down on the
+// window thread, which then hands the device's error text to the failure handler.
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/format_text.h"
@@ -19,6 +22,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,20 +63,37 @@ public:
     // Capture graph. Both return 0 on success, otherwise non-zero after one message.
     // The preview may be null (no preview is made); otherwise it must stay valid until
     // the graph is torn down (TearDown, a later build, or this object's destruction).
+    // Success waits for the first sample, or a device error, for at most 3 s.
     int Initialize(int deviceIndex, PreviewSink* preview, const std::string& formatText);
     int BuildGraph(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount);
+    // Starts a device again after it failed, as Initialize does but without a message:
+    // 0 on success, otherwise non-zero with the reason (the device's own error text when
+    // it gave one, else the failing step's text).
+    int Restart(int deviceIndex, PreviewSink* preview, const std::string& formatText, std::string& reason);
+    // Called on the window thread with the device's error text once a graph that failed
+    // while running has been torn down. Never called for a build that failed, nor after
+    // TearDown.
+    using FailureHandler = std::function<void(const std::string& deviceError)>;
+    void SetFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
     // Stops and releases the graph; the object is idle afterwards. May be repeated.
     void TearDown();
     bool IsRunning() const override;
     std::optional<FrameBuffer> GrabFrame() override;
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
 
-    // Input multiplexer: -1 no graph, 0 no crossbar, 1 route requested.
+    // Input multiplexer: -1 no running graph (none built, torn down, failed, or stopping
+    // while this runs), 0 no crossbar, 1 route requested.
     int RouteVideoInput(int videoInputIndex) override;
 
 private:
+    struct BuildOutcome {
+        int result = 0;
+        const char* failedStep = nullptr; // the step's failure text
+        std::string deviceError;          // what the device said, when it said anything
+    };
+    BuildOutcome Build(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount);
+    static BuildOutcome FailBuild(std::shared_ptr<CapturePipeline>& graph, int result, const char* step);
     std::shared_ptr<CapturePipeline> CurrentGraph() const;
-    int FailBuild(std::shared_ptr<CapturePipeline>& graph, int result, const char* text);
     void OnDeviceFailed(uint64_t generation);
 
     // Receives, on the window thread, the news of a graph that failed while running.
@@ -80,6 +101,7 @@ private:
     // and then drops it, which discards news still queued.
     std::unique_ptr<QObject> windowContext_;
     UserMessages& messages_;
+    FailureHandler failureHandler_;
 
     mutable std::mutex graphMutex_;
     // Set from a complete build to its tear-down; the image worker holds its own

@@ -2,17 +2,28 @@
 
 #include "ostrevo/workers/worker_messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr const char* kIdleStatus = "Video UnInitialized";
+constexpr std::chrono::seconds kFirstRestartDelay{1};
+constexpr std::chrono::seconds kLongestRestartDelay{30};
 
 } // namespace
 
 DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin)
     : capture_(capture), settings_(settings), display_(display), inputPin_(inputPin)
 {
+    capture_.SetFailureHandler([this](const std::string& deviceError) { OnDeviceFailed(deviceError); });
+    restartTimer_.setSingleShot(true);
+    QObject::connect(&restartTimer_, &QTimer::timeout, [this] { Restart(); });
+}
+
+DeviceSetup::~DeviceSetup()
+{
+    capture_.SetFailureHandler(nullptr);
 }
 
 void DeviceSetup::SetWorkers(WorkerThread* imageWorker, WorkerThread* archiveWorker)
@@ -38,9 +49,22 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
         capture_.ListFormats(selected, &formats_);
     formats_.SelectPrefix(formatText);
     SetStatus(kIdleStatus);
+    restartTimer_.stop();
 
-    if (capture_.Initialize(deviceIndex, preview_, formatText) != 0)
+    if (capture_.Initialize(deviceIndex, preview_, formatText) != 0) {
+        // A refused format text leaves a running graph running.
+        videoOn_ = capture_.IsRunning();
         return false;
+    }
+    Started(deviceIndex, formatText, inputIndex, true);
+    return true;
+}
+
+void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int inputIndex, bool sizeWindow)
+{
+    videoOn_ = true;
+    deviceIndex_ = deviceIndex;
+    formatText_ = formatText;
 
     const int inputCount = capture_.ListVideoInputs(&inputs_);
     bool multiplexing = false;
@@ -65,7 +89,7 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
 
     BitmapInfoHeader header;
     capture_.GetCurrentFormat(header);
-    if (!multiplexing && layoutRequest_)
+    if (!multiplexing && sizeWindow && layoutRequest_)
         layoutRequest_(1, header.biWidth, header.biHeight);
 
     char status[128];
@@ -73,7 +97,6 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
                   header.biBitCount);
     SetStatus(status);
     PostReloadToWorkers();
-    return true;
 }
 
 void DeviceSetup::InitializeSelected()
@@ -86,6 +109,8 @@ void DeviceSetup::InitializeSelected()
 
 void DeviceSetup::UnInitialize()
 {
+    restartTimer_.stop();
+    videoOn_ = false;
     capture_.TearDown();
     SetStatus(kIdleStatus);
     PostReloadToWorkers();
@@ -107,6 +132,35 @@ void DeviceSetup::SelectInput(int position)
         if (auto lock = settings_.Lock(); lock.owns_lock())
             settings_.InputPin = selected;
     }
+}
+
+void DeviceSetup::OnDeviceFailed(const std::string& deviceError)
+{
+    restartDelay_ = kFirstRestartDelay;
+    ScheduleRestart(deviceError);
+    // The image worker finds the device idle and waits; the archive worker goes on.
+    PostReloadToWorkers();
+}
+
+void DeviceSetup::ScheduleRestart(const std::string& reason)
+{
+    SetStatus("Video Failed: " + reason + "; retrying in " + std::to_string(restartDelay_.count()) + " s");
+    restartTimer_.start(restartDelay_);
+}
+
+void DeviceSetup::Restart()
+{
+    int inputIndex = 0;
+    if (auto lock = settings_.Lock(); lock.owns_lock())
+        inputIndex = settings_.InputPin;
+    std::string reason;
+    if (capture_.Restart(deviceIndex_, preview_, formatText_, reason) != 0) {
+        restartDelay_ = std::min(restartDelay_ * 2, kLongestRestartDelay);
+        ScheduleRestart(reason);
+        return;
+    }
+    // The window keeps the layout the person may have changed since the first start.
+    Started(deviceIndex_, formatText_, inputIndex, false);
 }
 
 void DeviceSetup::SetStatus(const std::string& text)

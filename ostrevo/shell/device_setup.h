@@ -3,6 +3,11 @@
 // text, and the commands that start and stop the capture device. The device-setup
 // dialog presents it; without windows the station drives it directly. Window thread
 // only; the image worker reaches the capture device itself, not this object.
+//
+// A device that fails while running stays on: the status text shows the failure, and
+// the same device, format and input are started again on the window thread's timer,
+// 1 s after the failure and then at doubling delays up to 30 s, until it runs or the
+// user starts or stops the video.
 
 #include "ostrevo/capture/dx_video.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
@@ -11,6 +16,9 @@
 #include "ostrevo/workers/station_display.h"
 #include "ostrevo/workers/worker_thread.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -23,6 +31,9 @@ public:
     using LayoutRequest = std::function<void(int layoutCode, int width, int height)>;
 
     DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin);
+    ~DeviceSetup();
+    DeviceSetup(const DeviceSetup&) = delete;
+    DeviceSetup& operator=(const DeviceSetup&) = delete;
 
     void SetWorkers(WorkerThread* imageWorker, WorkerThread* archiveWorker);
     void SetLayoutRequest(LayoutRequest request) { layoutRequest_ = std::move(request); }
@@ -35,8 +46,15 @@ public:
     bool InitializeDevice(int deviceIndex, const std::string& formatText, int inputIndex);
     // "&Initialize": the selected device in the selected format.
     void InitializeSelected();
-    // "&UnInitialize": stops the video.
+    // "&UnInitialize": stops the video, and any restart of a failed device.
     void UnInitialize();
+    // Whether the video is on as the user chose it: running, or failed on its own and
+    // being started again. What the settings store keeps as VideoOn.
+    bool VideoOn() const { return videoOn_; }
+    // Whether a failed device waits for its next start.
+    bool Restarting() const { return restartTimer_.isActive(); }
+    // Gives up restarting a failed device (the station is closing); VideoOn stays.
+    void StopRestarting() { restartTimer_.stop(); }
     // A new selection in the device list (its formats are listed) or the input list
     // (routed, and stored when the routing did not fail).
     void SelectDevice(int position);
@@ -48,6 +66,12 @@ public:
     const std::string& StatusText() const { return status_; }
 
 private:
+    // The steps after a successful start: inputs listed and routed, settings, layout,
+    // status, workers told.
+    void Started(int deviceIndex, const std::string& formatText, int inputIndex, bool sizeWindow);
+    void OnDeviceFailed(const std::string& deviceError);
+    void ScheduleRestart(const std::string& reason);
+    void Restart();
     void SetStatus(const std::string& text);
     void PostReloadToWorkers();
     void SyncInputChoice();
@@ -65,4 +89,11 @@ private:
     ChoiceListModel formats_{true};
     ChoiceListModel inputs_{true};
     std::string status_;
+
+    bool videoOn_ = false;
+    // The device and format that run, kept for a restart after a failure.
+    int deviceIndex_ = 0;
+    std::string formatText_;
+    QTimer restartTimer_;
+    std::chrono::seconds restartDelay_{0};
 };

@@ -164,7 +164,7 @@ bool Station::SaveSettings()
 {
     StationPersistentState state;
     state.CamView = camView_;
-    state.VideoOn = capture_.IsRunning() ? 1 : 0;
+    state.VideoOn = deviceSetup_.VideoOn() ? 1 : 0;
     return SaveWithState(state);
 }
 
@@ -182,7 +182,8 @@ void Station::Close(bool workersEnded)
     closed_ = true;
     StationPersistentState state;
     state.CamView = camView_;
-    state.VideoOn = capture_.IsRunning() ? 1 : 0;
+    state.VideoOn = deviceSetup_.VideoOn() ? 1 : 0;
+    deviceSetup_.StopRestarting();
     if (workersEnded) {
         capture_.TearDown();
     } else {

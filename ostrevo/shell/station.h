@@ -66,7 +66,8 @@ public:
     // the program ends the process instead.
     bool WorkersAbandoned() const { return workersAbandoned_; }
 
-    // Saves every setting with the device's running state; true when it landed. False
+    // Saves every setting with whether the video is on (running, or restarting after the
+    // device failed on its own); true when it landed. False
     // without trying while the settings are not loaded or the store takes no writes, so
     // a station never writes defaults over settings it could not read.
     bool SaveSettings();

@@ -1,11 +1,12 @@
 // The capture graph on the simulated devices: building it and its failures, the frames
-// it hands out, the preview, a device that fails while running, and grabbing on another
-// thread while the window thread tears down and rebuilds.
+// it hands out, the preview, a device that fails as it starts or while running, and
+// grabbing on another thread while the window thread tears down and rebuilds.
 
 #include "capture_test_support.h"
 
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/simulated_devices.h"
+#include "support/controlled_camera.h"
 
 #include <atomic>
 #include <mutex>
@@ -277,4 +278,81 @@ TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
     EXPECT_EQ(badFrames.load(), 0);
     EXPECT_EQ(LiveSimulatedSources(), 0);
     EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(CaptureGraph, ADeviceThatFailsOnceItStreamsFailsToStartAndLeavesTheObjectIdle)
+{
+    ControlledCamera camera;
+    int failuresReported = 0;
+    video_.SetFailureHandler([&](const std::string&) { ++failuresReported; });
+    camera.FailNextStarts(1);
+
+    EXPECT_NE(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    const auto shown = messages_.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Failed to Start Video");
+    EXPECT_EQ(shown[0].caption, "Init Failed");
+    EXPECT_EQ(shown[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(video_.IsRunning());
+    EXPECT_EQ(video_.RouteVideoInput(0), -1);
+    EXPECT_EQ(video_.ListVideoInputs(), -1);
+    // The device's error, queued before the build gave up, is no failure of a running graph.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failuresReported, 0);
+
+    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    EXPECT_TRUE(WaitForFrame());
+    EXPECT_EQ(messages_.Shown().size(), 1u);
+}
+
+TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningIsReportedWithItsErrorAfterTheTearDown)
+{
+    ControlledCamera camera;
+    std::vector<std::string> reported;
+    bool runningWhenReported = true;
+    video_.SetFailureHandler([&](const std::string& deviceError) {
+        reported.push_back(deviceError);
+        runningWhenReported = video_.IsRunning() || video_.RouteVideoInput(0) != -1;
+    });
+    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_TRUE(WaitForFrame());
+
+    camera.Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, std::vector<std::string>{ControlledCamera::kUnplugError});
+    EXPECT_FALSE(runningWhenReported);
+    EXPECT_TRUE(messages_.Shown().empty());
+    // A user's tear-down is no failure.
+    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    video_.TearDown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST_F(CaptureGraph, ARestartSaysWhyItFailedWithoutAMessage)
+{
+    ControlledCamera camera;
+    struct Case {
+        int device;
+        const char* format;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {ControlledCamera::DeviceIndex(), "320x240 24 bit", ControlledCamera::kStartError},
+        {ControlledCamera::DeviceIndex() + 1, "320x240 24 bit", "Failed to Add the Device Filter to the GraphBuilder"},
+        {ControlledCamera::DeviceIndex(), "640x480 24 bit", "Failed to Set Video Format"},
+        {ControlledCamera::DeviceIndex(), "320x240", "The Device Format is not supported"},
+    };
+    for (const Case& c : cases) {
+        camera.FailNextStarts(1);
+        std::string reason;
+        EXPECT_NE(video_.Restart(c.device, nullptr, c.format, reason), 0) << c.reason;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(video_.IsRunning()) << c.reason;
+    }
+    EXPECT_TRUE(messages_.Shown().empty());
+    camera.FailNextStarts(0);
+    std::string reason;
+    ASSERT_EQ(video_.Restart(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit", reason), 0);
+    EXPECT_TRUE(WaitForFrame());
 }

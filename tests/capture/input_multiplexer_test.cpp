@@ -5,7 +5,10 @@
 
 #include "ostrevo/capture/crossbar_routing.h"
 #include "ostrevo/capture/simulated_devices.h"
+#include "support/controlled_camera.h"
 #include "support/memory_choice_list.h"
+
+#include <thread>
 
 namespace {
 
@@ -99,3 +102,36 @@ TEST_F(InputMultiplexer, WithoutCrossbarOrGraphNothingIsRouted)
     video_.TearDown();
     EXPECT_EQ(video_.RouteVideoInput(0), -1);
 }
+
+TEST_F(InputMultiplexer, EveryGraphBuildRoutesInputZero)
+{
+    ControlledCamera card(true);
+    const int pinOfInput[] = {0, 2}; // the audio pin 1 is not a video input
+    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    EXPECT_EQ(video_.RouteVideoInput(1), 1);
+    EXPECT_EQ(card.Routes(), (std::vector<std::pair<int, int>>{{0, pinOfInput[0]}, {0, pinOfInput[1]}}));
+
+    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    EXPECT_EQ(card.Routes().size(), 3u);
+    EXPECT_EQ(card.Routes().back(), std::make_pair(0, pinOfInput[0]));
+}
+
+// A graph whose device failed is no longer running, even before the window thread has
+// torn it down: routing then means "try later", never "this device cannot multiplex".
+class RoutingOnAFailedGraph : public SimulatedCapture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoutingOnAFailedGraph, AsksToTryLater)
+{
+    ControlledCamera device(GetParam());
+    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_TRUE(WaitForFrame());
+    device.Unplug();
+    // Without this thread's event loop the failed graph stays in place.
+    for (int waited = 0; video_.IsRunning() && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(video_.IsRunning());
+    EXPECT_EQ(video_.RouteVideoInput(0), -1);
+    EXPECT_EQ(video_.RouteVideoInput(1), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutCrossbar, RoutingOnAFailedGraph, ::testing::Bool());

@@ -4,6 +4,8 @@
 #include "ostrevo/shell/station.h"
 
 #include "ostrevo/settings/settings_persistence.h"
+#include "support/archive_files.h"
+#include "support/controlled_camera.h"
 #include "support/raw_registry.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -325,6 +328,93 @@ TEST_F(StationTest, UnInitializeStopsTheVideo)
     s.Device().UnInitialize();
     EXPECT_FALSE(s.Capture().IsRunning());
     EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
+}
+
+TEST_F(StationTest, ADeviceThatFailsAsItStartsLeavesTheStationIdle)
+{
+    ControlledCamera camera;
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    camera.FailNextStarts(1);
+    EXPECT_FALSE(s.Device().InitializeDevice(ControlledCamera::DeviceIndex(), "320x240 24 bit", -1));
+    EXPECT_FALSE(s.Capture().IsRunning());
+    EXPECT_FALSE(s.Device().VideoOn());
+    EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, "Failed to Start Video");
+    EXPECT_EQ(messages.Shown()[0].caption, "Init Failed");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.Device().Restarting());
+    EXPECT_FALSE(VideoLayoutSent(1));
+    ASSERT_TRUE(s.SaveSettings());
+    EXPECT_EQ(StoredProgramValue("VideoOn"), 0);
+}
+
+TEST_F(StationTest, ADeviceThatFailsWhileRunningIsStartedAgainAndArchivingResumes)
+{
+    SeedStore([](StationSettings& settings, StationPersistentState&) {
+        settings.SaveEvery = 200;
+        settings.Cameras[0].EnableArchving = 1;
+    });
+    const std::string archive = DefaultArchivePath(1, 0);
+    std::filesystem::create_directories(archive);
+    ControlledCamera camera;
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    ASSERT_TRUE(s.Device().InitializeDevice(ControlledCamera::DeviceIndex(), "320x240 24 bit", -1));
+    ASSERT_TRUE(WaitUntil([&] { return !ArchiveNamesIn(archive, 1, 0).empty(); }));
+    const std::string running = "Decompressed Video Running at 320x240 24bit";
+    ASSERT_EQ(s.Device().StatusText(), running);
+
+    // Unplugged, then refusing its first start again, then back.
+    camera.FailNextStarts(1);
+    camera.Unplug();
+    const std::string unplugged = std::string("Video Failed: ") + ControlledCamera::kUnplugError + "; retrying in 1 s";
+    ASSERT_TRUE(WaitUntil([&] { return s.Device().StatusText() == unplugged; }));
+    EXPECT_FALSE(s.Capture().IsRunning());
+    EXPECT_TRUE(s.Device().VideoOn());
+    ASSERT_TRUE(s.SaveSettings());
+    EXPECT_EQ(StoredProgramValue("VideoOn"), 1);
+
+    ASSERT_TRUE(WaitUntil([&] { return s.Device().StatusText() == running; }));
+    const std::vector<std::string> statuses = display.TextsOf(ControlId::kDeviceStatusText);
+    const std::vector<std::string> lastThree(statuses.end() - 3, statuses.end());
+    EXPECT_EQ(lastThree, (std::vector<std::string>{
+                             unplugged,
+                             std::string("Video Failed: ") + ControlledCamera::kStartError + "; retrying in 2 s",
+                             running,
+                         }));
+    EXPECT_TRUE(s.Capture().IsRunning());
+    EXPECT_FALSE(s.Device().Restarting());
+    const size_t archivedBefore = ArchiveNamesIn(archive, 1, 0).size();
+    EXPECT_TRUE(WaitUntil([&] { return ArchiveNamesIn(archive, 1, 0).size() > archivedBefore; }));
+    EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST_F(StationTest, TheUsersStartOrStopEndsTheRestartsOfAFailedDevice)
+{
+    ControlledCamera camera;
+    Station& s = MakeStation();
+    s.Start("ostrevo");
+    for (const bool stopByUser : {true, false}) {
+        ASSERT_TRUE(s.Device().InitializeDevice(ControlledCamera::DeviceIndex(), "320x240 24 bit", -1));
+        camera.FailNextStarts(1000);
+        camera.Unplug();
+        ASSERT_TRUE(WaitUntil([&] { return s.Device().Restarting(); })) << stopByUser;
+        if (stopByUser) {
+            s.Device().UnInitialize();
+            EXPECT_FALSE(s.Device().VideoOn());
+            EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
+        } else {
+            ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Camera"), "320x240 24 bit", -1));
+            EXPECT_TRUE(s.Device().VideoOn());
+        }
+        EXPECT_FALSE(s.Device().Restarting()) << stopByUser;
+        ASSERT_TRUE(s.SaveSettings());
+        EXPECT_EQ(StoredProgramValue("VideoOn"), stopByUser ? 0 : 1);
+        camera.FailNextStarts(0);
+    }
+    EXPECT_TRUE(messages.Shown().empty());
 }
 
 } // namespace
