@@ -6,7 +6,7 @@
 // are printed.
 
 #include "common/jpeg_common.h"
-#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/base/archive_stats.h"
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/image_saver.h"
 #include "ostrevo/pipeline/image_transforms.h"

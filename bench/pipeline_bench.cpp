@@ -3,7 +3,7 @@
 // frame's buffers on the per-frame path, pooled or freshly allocated. After the
 // tables the ratios to memcpy are printed.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 #include "ostrevo/pipeline/image_transforms.h"
 #include "ostrevo/pipeline/motion_detector.h"
 

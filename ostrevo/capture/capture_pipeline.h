@@ -15,7 +15,7 @@
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/media_types.h"
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <atomic>
 #include <chrono>

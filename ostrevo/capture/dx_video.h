@@ -17,7 +17,7 @@
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/format_text.h"
-#include "ostrevo/pipeline/capture_source.h"
+#include "ostrevo/base/capture_source.h"
 
 #include <QObject>
 

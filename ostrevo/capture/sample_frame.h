@@ -4,7 +4,7 @@
 // QImage for the preview. The sample formats are the grabber's: GRAY8 (8 bit), RGB15
 // (16 bit), BGR (24 bit) and BGRx (32 bit). Any thread.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <gst/gst.h>
 

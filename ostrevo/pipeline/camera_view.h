@@ -4,7 +4,8 @@
 // window paints from a snapshot. The image is shared with snapshots, so replacing it
 // never frees pixels a painter is still reading.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
+#include "ostrevo/base/slots.h"
 #include "ostrevo/pipeline/jpeg_writer.h"
 #include "ostrevo/pipeline/overlay_renderer.h"
 #include "ostrevo/pipeline/overlay_settings.h"
@@ -94,5 +95,5 @@ public:
     const CameraView& operator[](int slot) const { return *views_.at(slot); }
 
 private:
-    std::array<std::unique_ptr<CameraView>, 8> views_;
+    std::array<std::unique_ptr<CameraView>, kSlotCount> views_;
 };

@@ -6,7 +6,7 @@
 // dividing each sum by the cell's pixel count, but the pixels are summed a strip of
 // bytes at a time over whole rows so the loops vectorise. Any thread; no shared state.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // timer of its own.
 
 #include "ostrevo/pipeline/camera_view.h"
-#include "ostrevo/pipeline/capture_source.h"
+#include "ostrevo/base/capture_source.h"
 #include "ostrevo/pipeline/image_saver.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
 #include "ostrevo/pipeline/motion_detector.h"

@@ -4,7 +4,7 @@
 // byte count that hold all of its rows. Frames come from devices and files; anything
 // else is left alone rather than read past its end.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "ostrevo/pipeline/image_saver.h"
 
 #include "common/archive_layout.h"
-#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/base/archive_stats.h"
 #include "ostrevo/workers/station_display.h"
 
 #include <algorithm>

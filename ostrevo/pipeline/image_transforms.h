@@ -6,7 +6,7 @@
 // pixels, another depth, or a buffer shorter than its rows is left alone. Called on the
 // image worker's thread; a frame is used by one thread at a time.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 // True when the transforms can work on the frame: pixels of 8, 16, 24 or 32 bits, a
 // positive width and height, and a buffer (and delivered size) holding every row.

@@ -4,7 +4,7 @@
 // scan line per call. Any thread; every call is independent. Nothing here shows or logs
 // a failure: the result says whether the file was written.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <cstdint>
 #include <functional>

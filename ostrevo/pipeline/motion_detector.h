@@ -3,7 +3,7 @@
 // of a 10 x 10 grid of cells and compared with the averages kept from the slot's
 // previous measured frame. Owned and called by the image worker's thread alone.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <cstdint>
 #include <vector>

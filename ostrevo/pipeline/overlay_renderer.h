@@ -4,7 +4,7 @@
 // slot's font and colours with an optional one-pixel shadow or outline. Used by the
 // slot's view on the image worker thread.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 #include "ostrevo/pipeline/overlay_settings.h"
 
 #include <QFont>

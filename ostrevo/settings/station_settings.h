@@ -5,7 +5,8 @@
 // for it are bounded (kLockWait), and a thread whose wait expires skips that access.
 // Lock order: SettingsLock first, then at most one ArchiveStats field lock.
 
-#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/base/archive_stats.h"
+#include "ostrevo/base/slots.h"
 #include "common/lock_wait.h"
 #include "common/log_font.h"
 
@@ -14,13 +15,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-
-inline constexpr int kSlotCount = 8;
-
-inline char SlotLetter(int slot)
-{
-    return static_cast<char>('A' + slot);
-}
 
 // The periods the options and multiplexer dialogs allow; stored periods are brought
 // into these ranges when loaded, so a damaged value never saves frames without pause.

@@ -2,7 +2,7 @@
 // text.
 
 #include "common/archive_layout.h"
-#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/base/archive_stats.h"
 #include "ostrevo/pipeline/image_saver.h"
 #include "support/complete_jpeg.h"
 #include "support/decoded_jpeg.h"

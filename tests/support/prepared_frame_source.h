@@ -2,7 +2,7 @@
 // A capture device for image-worker tests: while "running" it hands out frames made by
 // a generator from the input last routed, and records the routing requests. Any thread.
 
-#include "ostrevo/pipeline/capture_source.h"
+#include "ostrevo/base/capture_source.h"
 
 #include <atomic>
 #include <cstring>

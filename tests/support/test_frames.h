@@ -3,7 +3,7 @@
 // filled with one colour or random bytes, painted pixel by pixel in picture
 // coordinates (y = 0 is the top row as shown), and compared pixel by pixel.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <cstdint>
 #include <cstring>

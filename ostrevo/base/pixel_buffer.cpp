@@ -1,4 +1,4 @@
-#include "ostrevo/pipeline/pixel_buffer.h"
+#include "ostrevo/base/pixel_buffer.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,6 @@
-// The main of every test program: a Qt application on the offscreen platform (fonts,
-// painting and widgets work without a display), in the C locale for numbers and times
-// as both programs run, then GoogleTest.
+// The main of the window tests: a Qt application with widgets on the offscreen platform
+// (fonts, painting and widgets work without a display), in the C locale for numbers and
+// times as both programs run, then GoogleTest.
 
 #include <QApplication>
 

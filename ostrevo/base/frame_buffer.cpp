@@ -1,4 +1,4 @@
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 FrameBuffer FrameBuffer::Create(int32_t width, int32_t height, uint16_t bitCount)
 {

@@ -1,4 +1,4 @@
-#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/base/archive_stats.h"
 
 #include "common/lock_wait.h"
 

@@ -5,6 +5,7 @@
 // that field; a read whose wait expires yields nothing.
 
 #include "common/lock_wait.h"
+#include "ostrevo/base/slots.h"
 
 #include <array>
 #include <chrono>
@@ -14,8 +15,6 @@
 
 class ArchiveStats {
 public:
-    static constexpr int kSlots = 8;
-
     explicit ArchiveStats(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
 
     // After an archive file was written and its size read back.
@@ -45,5 +44,5 @@ private:
     };
 
     std::chrono::milliseconds lockWait_;
-    std::array<Record, kSlots> records_;
+    std::array<Record, kSlotCount> records_;
 };

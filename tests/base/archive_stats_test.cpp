@@ -1,7 +1,7 @@
 // The archive statistics: the saver's, the scan's and the deletion's updates, slots kept
 // apart, and a field whose lock wait expires.
 
-#include "ostrevo/archive/archive_stats.h"
+#include "ostrevo/base/archive_stats.h"
 
 #include <gtest/gtest.h>
 

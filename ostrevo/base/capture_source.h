@@ -3,7 +3,7 @@
 // it; tests hand out prepared frames through it. GrabFrame, RouteVideoInput and
 // ListVideoInputs are called on the image worker's thread.
 
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include <optional>
 

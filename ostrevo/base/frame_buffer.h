@@ -4,7 +4,7 @@
 // 8 (grey index), 16 (5-5-5), 24 (B, G, R) and 32 (B, G, R, x) bits.
 
 #include "common/bitmap_info.h"
-#include "ostrevo/pipeline/pixel_buffer.h"
+#include "ostrevo/base/pixel_buffer.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ostrevo/pipeline/frame_buffer.h"
+#include "ostrevo/base/frame_buffer.h"
 
 #include "support/test_frames.h"
 
