@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 inline constexpr std::chrono::milliseconds kLockWait{5000};
 
@@ -58,9 +59,17 @@ private:
     bool locked_ = false;
 };
 
-// Locks a timed mutex with the bounded wait; owns_lock() tells whether it was had.
+// A timed lock that was had, or nothing when its wait expired.
 template <typename Mutex>
-std::unique_lock<Mutex> LockWithWait(Mutex& mutex, std::chrono::milliseconds wait = kLockWait)
+using BoundedLock = std::optional<std::unique_lock<Mutex>>;
+
+// Locks a timed mutex with the bounded wait. The guarded state is touched only where the
+// result holds a lock: `if (const auto lock = LockWithWait(mutex)) { ... }`.
+template <typename Mutex>
+[[nodiscard]] BoundedLock<Mutex> LockWithWait(Mutex& mutex, std::chrono::milliseconds wait = kLockWait)
 {
-    return std::unique_lock<Mutex>(mutex, wait);
+    std::unique_lock<Mutex> lock(mutex, wait);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return lock;
 }

@@ -7,7 +7,7 @@
 
 void ArchiveList::Clear()
 {
-    if (auto lock = LockWithWait(mutex_); lock.owns_lock()) {
+    if (const auto lock = LockWithWait(mutex_)) {
         names_.clear();
         totalBytes_ = 0;
     }
@@ -15,7 +15,7 @@ void ArchiveList::Clear()
 
 void ArchiveList::Append(std::string name, int64_t sizeBytes)
 {
-    if (auto lock = LockWithWait(mutex_); lock.owns_lock()) {
+    if (const auto lock = LockWithWait(mutex_)) {
         names_.push_back(std::move(name));
         totalBytes_ += sizeBytes;
     }
@@ -23,21 +23,21 @@ void ArchiveList::Append(std::string name, int64_t sizeBytes)
 
 int ArchiveList::Count() const
 {
-    auto lock = LockWithWait(mutex_);
-    return lock.owns_lock() ? static_cast<int>(names_.size()) : 0;
+    const auto lock = LockWithWait(mutex_);
+    return lock ? static_cast<int>(names_.size()) : 0;
 }
 
 int64_t ArchiveList::TotalBytes() const
 {
-    auto lock = LockWithWait(mutex_);
-    return lock.owns_lock() ? totalBytes_ : 0;
+    const auto lock = LockWithWait(mutex_);
+    return lock ? totalBytes_ : 0;
 }
 
 ArchiveList::Pick ArchiveList::At(int position) const
 {
     Pick pick;
-    auto lock = LockWithWait(mutex_);
-    if (!lock.owns_lock())
+    const auto lock = LockWithWait(mutex_);
+    if (!lock)
         return {0, -1, {}};
     pick.count = static_cast<int>(names_.size());
     if (position >= pick.count)

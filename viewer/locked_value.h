@@ -19,8 +19,8 @@ public:
     // A copy of the value; none when the wait expired.
     std::optional<T> Read() const
     {
-        auto lock = LockWithWait(mutex_, wait_);
-        if (!lock.owns_lock())
+        const auto lock = LockWithWait(mutex_, wait_);
+        if (!lock)
             return std::nullopt;
         return value_;
     }
@@ -30,8 +30,8 @@ public:
     template <typename Change>
     bool Update(Change&& change)
     {
-        auto lock = LockWithWait(mutex_, wait_);
-        if (!lock.owns_lock())
+        const auto lock = LockWithWait(mutex_, wait_);
+        if (!lock)
             return false;
         std::forward<Change>(change)(value_);
         return true;

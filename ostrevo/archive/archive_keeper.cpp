@@ -47,7 +47,7 @@ bool ArchiveKeeper::ReloadArchiveSettings()
     int32_t muxInputCount = 0;
     {
         const auto lock = settings_.Lock();
-        if (!lock.owns_lock()) {
+        if (!lock) {
             reloadRequested_ = true;
             return false;
         }

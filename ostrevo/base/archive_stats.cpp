@@ -7,16 +7,15 @@ namespace {
 template <typename FieldT, typename Update>
 void UpdateField(FieldT& field, std::chrono::milliseconds wait, Update update)
 {
-    auto lock = LockWithWait(field.mutex, wait);
-    if (lock.owns_lock())
+    if (const auto lock = LockWithWait(field.mutex, wait))
         update(field.value);
 }
 
 template <typename FieldT>
 auto ReadField(const FieldT& field, std::chrono::milliseconds wait) -> std::optional<decltype(field.value)>
 {
-    auto lock = LockWithWait(field.mutex, wait);
-    if (!lock.owns_lock())
+    const auto lock = LockWithWait(field.mutex, wait);
+    if (!lock)
         return std::nullopt;
     return field.value;
 }

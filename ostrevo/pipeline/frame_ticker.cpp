@@ -53,8 +53,8 @@ bool FrameTicker::TimerStep()
 
 bool FrameTicker::Reload()
 {
-    auto lock = settings_.Lock();
-    if (!lock.owns_lock()) {
+    std::optional lock = settings_.Lock();
+    if (!lock) {
         // Another thread holds the settings for longer than the wait: work on with the
         // copy we have and try again at the next step.
         reloadRequested_ = true;
@@ -99,7 +99,7 @@ bool FrameTicker::Reload()
         slot.staticSavesSinceMotion = camera.SaveCount;
         slot.archiveSavesSinceMotion = camera.SaveCount;
     }
-    lock.unlock();
+    lock.reset();
 
     if (table_.multiplexing) {
         display_.EnableControl(ControlId::kInputPinList, false);
@@ -187,7 +187,7 @@ void FrameTicker::SwitchMultiplexingOff()
 {
     // The station stops multiplexing even when the settings cannot be had in time; the
     // shared flag then stays on until the user changes the multiplexer settings.
-    if (auto lock = settings_.Lock(); lock.owns_lock())
+    if (const auto lock = settings_.Lock())
         settings_.EnableMux = 0;
     table_.multiplexing = false;
     currentSlot_ = 0;

@@ -76,7 +76,7 @@ void RemoveLeftoverTempFiles(const StationSettings& settings)
     std::array<SlotPaths, kSlotCount> slots;
     {
         const auto lock = settings.Lock();
-        if (!lock.owns_lock())
+        if (!lock)
             return;
         cameraNumber = settings.CameraNumber;
         for (int s = 0; s < kSlotCount; ++s)

@@ -122,7 +122,7 @@ StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& sett
     StationPersistentState state;
     state.CamView = currentCamView;
     const auto lock = settings.Lock();
-    if (!lock.owns_lock())
+    if (!lock)
         return state;
 
     // A write transaction, because missing keys are created; a store that takes no
@@ -165,7 +165,7 @@ StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& sett
 bool SaveSettings(CRegistryStore& store, const StationSettings& settings, const StationPersistentState& state)
 {
     const auto lock = settings.Lock();
-    if (!lock.owns_lock())
+    if (!lock)
         return false;
     CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
     if (!transaction.Active())

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <limits>
 
-std::unique_lock<TimedMutex> StationSettings::Lock() const
+BoundedLock<TimedMutex> StationSettings::Lock() const
 {
     return LockWithWait(SettingsLock, LockWait);
 }

@@ -70,8 +70,8 @@ public:
     int32_t SaveEvery = 1000; // ms
     std::array<CameraSettings, kSlotCount> Cameras;
 
-    // Locks SettingsLock with the bounded wait; check owns_lock().
-    std::unique_lock<TimedMutex> Lock() const;
+    // Locks SettingsLock with the bounded wait; nothing when the wait expired.
+    [[nodiscard]] BoundedLock<TimedMutex> Lock() const;
 
     // Derived values; the caller holds SettingsLock.
     int32_t MuxedInputCount() const;

@@ -68,7 +68,7 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
 
     const int inputCount = capture_.ListVideoInputs(&inputs_);
     bool multiplexing = false;
-    if (auto lock = settings_.Lock(); lock.owns_lock()) {
+    if (const auto lock = settings_.Lock()) {
         // A device without several inputs cannot multiplex, whatever was stored.
         if (inputCount < 1)
             settings_.EnableMux = 0;
@@ -80,7 +80,7 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
     if (multiplexing) {
         inputs_.SetEnabled(false);
     } else if (inputIndex >= 0 && inputIndex < inputCount && capture_.RouteVideoInput(inputIndex) != 0) {
-        if (auto lock = settings_.Lock(); lock.owns_lock())
+        if (const auto lock = settings_.Lock())
             settings_.InputPin = inputIndex;
         inputs_.Select(inputIndex);
     }
@@ -129,7 +129,7 @@ void DeviceSetup::SelectInput(int position)
     SyncInputChoice();
     const int selected = inputs_.Selected();
     if (selected >= 0 && capture_.RouteVideoInput(selected) != 0) {
-        if (auto lock = settings_.Lock(); lock.owns_lock())
+        if (const auto lock = settings_.Lock())
             settings_.InputPin = selected;
     }
 }
@@ -151,7 +151,7 @@ void DeviceSetup::ScheduleRestart(const std::string& reason)
 void DeviceSetup::Restart()
 {
     int inputIndex = 0;
-    if (auto lock = settings_.Lock(); lock.owns_lock())
+    if (const auto lock = settings_.Lock())
         inputIndex = settings_.InputPin;
     std::string reason;
     if (capture_.Restart(deviceIndex_, preview_, formatText_, reason) != 0) {

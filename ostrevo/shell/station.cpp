@@ -97,7 +97,7 @@ void Station::LoadWhenStoreFree()
         int device = 0;
         int inputPin = 0;
         std::string format;
-        if (auto lock = settings_.Lock(); lock.owns_lock()) {
+        if (const auto lock = settings_.Lock()) {
             device = settings_.Device;
             format = settings_.VideoFormat;
             inputPin = settings_.InputPin;
@@ -135,7 +135,7 @@ void Station::ReportStore(CRegistryStore::Status status)
 
 void Station::FinishStart()
 {
-    if (auto lock = settings_.Lock(); lock.owns_lock())
+    if (const auto lock = settings_.Lock())
         trayTip_ = StationTrayTip(settings_.CameraNumber);
 
     RemoveLeftoverTempFiles(settings_);

@@ -15,8 +15,8 @@ bool WorkerRegistry::Add(WorkerGroup group, WorkerThread* worker)
 {
     if (stopping_.load())
         return false;
-    auto lock = LockWithWait(mutex_);
-    if (!lock.owns_lock() || stopping_.load())
+    const auto lock = LockWithWait(mutex_);
+    if (!lock || stopping_.load())
         return false;
     List(group).push_back(worker);
     return true;
@@ -26,17 +26,19 @@ void WorkerRegistry::Remove(WorkerGroup group, WorkerThread* worker)
 {
     if (stopping_.load())
         return;
-    auto lock = LockWithWait(mutex_);
-    if (!lock.owns_lock() || stopping_.load())
+    const auto lock = LockWithWait(mutex_);
+    if (!lock || stopping_.load())
         return;
     auto& list = List(group);
     if (auto it = std::find(list.begin(), list.end(), worker); it != list.end())
         list.erase(it);
 }
 
-size_t WorkerRegistry::Count(WorkerGroup group) const
+std::optional<size_t> WorkerRegistry::Count(WorkerGroup group) const
 {
-    auto lock = LockWithWait(mutex_);
+    const auto lock = LockWithWait(mutex_);
+    if (!lock)
+        return std::nullopt;
     return group == WorkerGroup::Archive ? archiveWorkers_.size() : imageWorkers_.size();
 }
 
@@ -46,7 +48,7 @@ bool WorkerRegistry::StopAll(std::chrono::milliseconds waitPerWorker)
         // The flag is set even when the lock cannot be had: a stop must never be lost.
         // Adds and removes check it again under the lock, so the lists are frozen from
         // here on either way.
-        auto lock = LockWithWait(mutex_);
+        [[maybe_unused]] const auto lock = LockWithWait(mutex_);
         stopping_.store(true);
     }
     bool allEnded = true;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class WorkerThread;
@@ -37,7 +38,8 @@ public:
     // not end in time (the sequence goes on regardless).
     bool StopAll(std::chrono::milliseconds waitPerWorker = kWorkerWait);
 
-    size_t Count(WorkerGroup group) const;
+    // The number of listed workers of a group; nothing when the list's lock cannot be had.
+    std::optional<size_t> Count(WorkerGroup group) const;
 
 private:
     std::vector<WorkerThread*>& List(WorkerGroup group);

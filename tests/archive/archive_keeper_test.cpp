@@ -471,6 +471,7 @@ TEST_F(ArchiveKeeperTest, AReloadThatCannotHaveTheSettingsLockWaitsForTheNextTic
     settings.Cameras[0].Minutes = 0;
     {
         const auto held = settings.Lock();
+        ASSERT_TRUE(held);
         bool reloaded = true;
         std::thread keeperThread([&] { reloaded = keeper.ReloadArchiveSettings(); });
         keeperThread.join();

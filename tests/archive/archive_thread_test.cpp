@@ -83,6 +83,7 @@ TEST_F(ArchiveThreadTest, CountsAtStartPrunesAtEveryTickAndEndsOnStop)
     // A reload takes the new retention at the next tick.
     {
         const auto lock = settings.Lock();
+        ASSERT_TRUE(lock);
         settings.Cameras[0].Minutes = 0;
     }
     thread.PostMessage(WorkerMessage::kReload);

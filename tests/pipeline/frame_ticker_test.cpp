@@ -332,7 +332,8 @@ TEST_F(FrameTickerTest, FailedInputSwitchEndsMultiplexingAndStartsOverAtSlotA)
     EXPECT_EQ(source.Routes(), (std::vector<int>{1, 2}));
     EXPECT_TRUE(ProcessedFor(1)); // the frame grabbed before the switch
     {
-        auto lock = settings.Lock();
+        const auto lock = settings.Lock();
+        ASSERT_TRUE(lock);
         EXPECT_EQ(settings.EnableMux, 0);
     }
 

@@ -122,8 +122,8 @@ TEST_F(ImageThreadTest, RefusedInputSwitchEndsMultiplexingButKeepsTheFrame)
     source.SetRouteResult(0);
     StartWorker();
     ASSERT_TRUE(WaitUntil([&] {
-        auto lock = settings.Lock();
-        return settings.EnableMux == 0;
+        const auto lock = settings.Lock();
+        return lock && settings.EnableMux == 0;
     }));
     ASSERT_TRUE(WaitUntil([&] { return source.Grabs() >= 3; }));
     StopWorker();

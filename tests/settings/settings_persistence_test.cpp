@@ -320,6 +320,7 @@ TEST_F(SettingsPersistenceTest, NothingIsSavedWithoutTheSettingsLock)
     StationSettings settings;
     settings.LockWait = std::chrono::milliseconds(20);
     const auto held = settings.Lock();
+    ASSERT_TRUE(held);
     CRegistryStore store(path);
     EXPECT_FALSE(SaveSettings(store, settings, {}));
     EXPECT_FALSE(RawRegistry(path).GetValue(ProgramKeyPath(1), "Device"));

@@ -203,8 +203,8 @@ TEST(StationSettings, LockIsGivenUpWhenHeldElsewherePastTheWait)
     bool ownedElsewhere = true;
     {
         std::unique_lock held(settings.SettingsLock);
-        std::thread([&] { ownedElsewhere = settings.Lock().owns_lock(); }).join();
+        std::thread([&] { ownedElsewhere = settings.Lock().has_value(); }).join();
     }
     EXPECT_FALSE(ownedElsewhere);
-    EXPECT_TRUE(settings.Lock().owns_lock());
+    EXPECT_TRUE(settings.Lock().has_value());
 }

@@ -242,7 +242,8 @@ TEST_F(StationTest, CameraWithoutCrossbarEndsMultiplexingAndSizesTheWindow)
     EXPECT_TRUE(s.Device().Inputs().Entries().empty());
     EXPECT_FALSE(s.Device().Inputs().Enabled());
     {
-        auto lock = s.Settings().Lock();
+        const auto lock = s.Settings().Lock();
+        ASSERT_TRUE(lock);
         EXPECT_EQ(s.Settings().EnableMux, 0);
         EXPECT_EQ(s.Settings().InputPin, 0);
         EXPECT_EQ(s.Settings().VideoFormat, "320x240 12 bit");
@@ -269,7 +270,8 @@ TEST_F(StationTest, CaptureCardWhileMultiplexingKeepsTheLayout)
     EXPECT_EQ(s.Device().Inputs().Entries().size(), 4u);
     EXPECT_FALSE(s.Device().Inputs().Enabled());
     EXPECT_FALSE(VideoLayoutSent(1));
-    auto lock = s.Settings().Lock();
+    const auto lock = s.Settings().Lock();
+    ASSERT_TRUE(lock);
     EXPECT_EQ(s.Settings().EnableMux, 1);
     EXPECT_EQ(s.Settings().InputPin, 0);
 }
@@ -281,7 +283,8 @@ TEST_F(StationTest, CaptureCardRoutesTheRequestedInput)
     ASSERT_TRUE(s.Device().InitializeDevice(DeviceIndex("Simulated Capture Card"), "320x240 24 bit", 2));
     EXPECT_TRUE(s.Device().Inputs().Enabled());
     EXPECT_EQ(s.Device().Inputs().Selected(), 2);
-    auto lock = s.Settings().Lock();
+    const auto lock = s.Settings().Lock();
+    ASSERT_TRUE(lock);
     EXPECT_EQ(s.Settings().InputPin, 2);
 }
 
@@ -299,7 +302,8 @@ TEST_F(StationTest, StoredDeviceBeyondTheLastFailsWithItsMessageAndKeepsTheSetti
     ASSERT_EQ(messages.Shown().size(), 1u);
     EXPECT_EQ(messages.Shown()[0].text, "Failed to Add the Device Filter to the GraphBuilder");
     EXPECT_EQ(messages.Shown()[0].caption, "Init Failed");
-    auto lock = s.Settings().Lock();
+    const auto lock = s.Settings().Lock();
+    ASSERT_TRUE(lock);
     EXPECT_EQ(s.Settings().Device, 42);
     EXPECT_EQ(s.Settings().VideoFormat, "640x480 24 bit");
 }
