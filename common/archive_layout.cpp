@@ -1,5 +1,6 @@
 #include "common/archive_layout.h"
 
+#include "common/text_format.h"
 #include "common/unique_handles.h"
 
 #include <dirent.h>
@@ -13,25 +14,16 @@
 
 namespace {
 
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string ArchiveSuffix(int cameraNumber, char slotLetter)
 {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, "-Cam%d%c.jpg", cameraNumber, slotLetter);
-    return suffix;
+    return StringPrintf("-Cam%d%c.jpg", cameraNumber, slotLetter);
 }
 
 bool EndsWithFolded(std::string_view name, std::string_view suffix)
 {
     if (name.size() < suffix.size())
         return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(),
-                      [](char a, char b) { return FoldCase(a) == FoldCase(b); });
+    return EqualFoldingAscii(name.substr(name.size() - suffix.size()), suffix);
 }
 
 
@@ -71,10 +63,7 @@ void ForEachArchiveFile(const std::string& folder, int cameraNumber, char slotLe
 
 std::string ArchiveFileName(const std::string& folder, uint32_t timeValue, int counter, int cameraNumber, int slot)
 {
-    char name[96];
-    std::snprintf(name, sizeof name, "/%u%d-Cam%d%c.jpg", timeValue, counter, cameraNumber,
-                  static_cast<char>('A' + slot));
-    return folder + name;
+    return folder + StringPrintf("/%u%d-Cam%d%c.jpg", timeValue, counter, cameraNumber, static_cast<char>('A' + slot));
 }
 
 std::string ArchivePattern(const std::string& folder, int cameraNumber, char slotLetter)
@@ -95,8 +84,8 @@ bool ArchiveNameLess(std::string_view a, std::string_view b)
     for (size_t i = 0; i < common; ++i) {
         if (a[i] == b[i])
             continue;
-        const auto x = static_cast<unsigned char>(FoldCase(a[i]));
-        const auto y = static_cast<unsigned char>(FoldCase(b[i]));
+        const auto x = static_cast<unsigned char>(FoldAscii(a[i]));
+        const auto y = static_cast<unsigned char>(FoldAscii(b[i]));
         if (x != y)
             return x < y;
     }

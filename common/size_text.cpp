@@ -1,5 +1,7 @@
 #include "common/size_text.h"
 
+#include "common/text_format.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -25,9 +27,7 @@ std::string FormatSizeText(double bytes)
     if (value < 0)
         value = 0;
 
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %s", value, unit);
-    return text;
+    return StringPrintf("%.2f %s", value, unit);
 }
 
 std::string FormatDuration(double intervalMs, double count)
@@ -42,7 +42,5 @@ std::string FormatDuration(double intervalMs, double count)
     const double minutes = std::floor(seconds * perMinute) - 60 * std::floor(seconds * perHour);
     const double wholeSeconds = std::floor(seconds) - 60 * std::floor(seconds * perMinute);
 
-    char text[160];
-    std::snprintf(text, sizeof text, "%.0fdays %.0fhr %.0fmin %.0fsec", days, hours, minutes, wholeSeconds);
-    return text;
+    return StringPrintf("%.0fdays %.0fhr %.0fmin %.0fsec", days, hours, minutes, wholeSeconds);
 }

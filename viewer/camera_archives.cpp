@@ -2,7 +2,7 @@
 
 #include "common/archive_layout.h"
 #include "common/registry_store.h"
-#include "viewer/format_text.h"
+#include "common/text_format.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@ constexpr int kHighestCamera = 99;
 
 std::string CameraSlotKey(int cameraNumber, char slotLetter)
 {
-    return FormatText("Software\\Tolvane Software\\Ostrevo\\Camera%d\\MuxedCam%c", cameraNumber, slotLetter);
+    return StringPrintf("Software\\Tolvane Software\\Ostrevo\\Camera%d\\MuxedCam%c", cameraNumber, slotLetter);
 }
 
 std::optional<std::string> ReadArchivePath(CRegistryStore& store, int cameraNumber, char slotLetter)
@@ -68,7 +68,7 @@ std::vector<std::string> CamerasWithArchives(CRegistryStore& store)
         for (char letter = 'A'; letter <= 'H'; ++letter) {
             const std::optional<std::string> path = ReadArchivePath(store, camera, letter);
             if (path && path->size() >= 2 && HasArchiveFile(*path, camera, letter))
-                cameras.push_back(FormatText("%d%c", camera, letter));
+                cameras.push_back(StringPrintf("%d%c", camera, letter));
         }
     }
     if (transaction.Active())

@@ -2,7 +2,7 @@
 
 #include "common/archive_layout.h"
 #include "common/size_text.h"
-#include "viewer/format_text.h"
+#include "common/text_format.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -117,7 +117,7 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
             continue; // deleted since the folder was read
         ++count;
         totalBytes += sizeBytes;
-        const std::string status = FormatText(" Reading Archive Image %d... %s", count, name.c_str());
+        const std::string status = StringPrintf(" Reading Archive Image %d... %s", count, name.c_str());
         if (!window_->Reach([&](LoaderWindow& window) {
                 window.SetLoaderStatus(status);
                 window.List().Append(name, sizeBytes);
@@ -133,7 +133,7 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
     if (restartRequested_)
         return PassEnd::Restart;
 
-    const std::string status = FormatText(" Files in Archive: %d, Size of Archive: %s", count,
+    const std::string status = StringPrintf(" Files in Archive: %d, Size of Archive: %s", count,
                                           FormatSizeText(static_cast<double>(totalBytes)).c_str());
     if (!window_->Reach([&](LoaderWindow& window) {
             window.SetLoaderStatus(status);

@@ -6,7 +6,7 @@
 #include "common/user_messages.h"
 #include "viewer/camera_archives.h"
 #include "viewer/file_facts.h"
-#include "viewer/format_text.h"
+#include "common/text_format.h"
 #include "viewer/viewer_inputs.h"
 
 #include <QTimerEvent>
@@ -161,14 +161,14 @@ void PlayerModel::ShowCurrentImage()
         view_.ShowNoImage();
         view_.SetTrackbarPosition(0);
         view_.SetImageStatus(
-            FormatText(" No Images In Camera Archive %d%c", selection->cameraNumber, selection->slotLetter));
+            StringPrintf(" No Images In Camera Archive %d%c", selection->cameraNumber, selection->slotLetter));
         Q_EMIT CurrentImageShown(position_);
         return;
     }
 
     const std::string path = ArchiveEntryPath(selection->folder, pick.name);
     const FileFacts facts = ReadFileFacts(path);
-    view_.SetImageStatus(FormatText(" Image: %d, On Camera: %d%c, Size: %s, %s", position_ + 1, selection->cameraNumber,
+    view_.SetImageStatus(StringPrintf(" Image: %d, On Camera: %d%c, Size: %s, %s", position_ + 1, selection->cameraNumber,
                                     selection->slotLetter, FormatSizeText(facts.sizeBytes).c_str(),
                                     facts.timeText.c_str()));
     view_.SetTrackbarRange(pick.count - 1);

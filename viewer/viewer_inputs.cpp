@@ -1,6 +1,6 @@
 #include "viewer/viewer_inputs.h"
 
-#include "viewer/format_text.h"
+#include "common/text_format.h"
 
 #include <climits>
 #include <cmath>
@@ -45,5 +45,5 @@ int FrameDelayMs(const std::string& text)
 
 std::string FrameDelayText(int delayMs)
 {
-    return FormatText("%.3f", delayMs * 0.001);
+    return StringPrintf("%.3f", delayMs * 0.001);
 }

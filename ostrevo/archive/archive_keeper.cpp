@@ -1,6 +1,7 @@
 #include "ostrevo/archive/archive_keeper.h"
 
 #include "common/size_text.h"
+#include "common/text_format.h"
 #include "ostrevo/archive/file_limit.h"
 
 #include <unistd.h>
@@ -14,14 +15,6 @@ namespace {
 int32_t Low32(int64_t value)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
-template <typename... Args>
-std::string Format(const char* format, Args... args)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
 }
 
 } // namespace
@@ -112,7 +105,7 @@ ArchiveKeeper::ScanEnd ArchiveKeeper::ScanSlot(int index, bool& reloadRefused)
     for (const ArchiveEntry& entry : entries) {
         ++count;
         display_.SetMeterPosition(meter, count);
-        display_.SetText(meter, Format("Reading Archive %d of %d", count, slot.expectedCount));
+        display_.SetText(meter, StringPrintf("Reading Archive %d of %d", count, slot.expectedCount));
         totalBytes += entry.sizeBytes;
         lastSize = Low32(entry.sizeBytes);
 
@@ -157,7 +150,7 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
     display_.SetText(ControlId::kForecastText + index,
                      "Forecast Disk Usage: " + FormatSizeText(forecastBytes) + ", Used so far: "
                          + FormatSizeText(double(*usedBytes)));
-    display_.SetText(meter, Format("Archive %d of %d   [%s]", n, limit,
+    display_.SetText(meter, StringPrintf("Archive %d of %d   [%s]", n, limit,
                                    FormatDuration(double(saveIntervalMs_), double(n)).c_str()));
     display_.SetMeterRange(meter, 0, std::max(limit, 1));
     display_.SetMeterPosition(meter, n);
@@ -177,7 +170,7 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
             if (showProgress) {
                 // A new count can find more files than the pass began with.
                 display_.SetMeterPosition(meter, std::max(initialExcess - excess, 0));
-                display_.SetText(meter, Format("Resizing Archive %d of %d", limit + excess, limit));
+                display_.SetText(meter, StringPrintf("Resizing Archive %d of %d", limit + excess, limit));
             }
             const ArchiveEntry& entry = listing.Current();
             const int64_t sizeBytes = entry.sizeBytes;

@@ -10,7 +10,7 @@ int FillFormatList(const std::vector<MediaType>& types, ChoiceList* list)
         if (!IsAcceptedDepth(type.bitCount))
             continue;
         if (list) {
-            const std::string text = FormatText(type.width, type.height, type.bitCount);
+            const std::string text = VideoFormatText(type.width, type.height, type.bitCount);
             if (list->FindExact(text) < 0)
                 list->AddText(text);
         }

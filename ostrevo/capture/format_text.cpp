@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::string FormatText(int width, int height, int bitCount)
+std::string VideoFormatText(int width, int height, int bitCount)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%dx%d %d bit", width, height, bitCount);

@@ -15,7 +15,7 @@ struct VideoFormat {
 };
 
 // "%dx%d %d bit".
-std::string FormatText(int width, int height, int bitCount);
+std::string VideoFormatText(int width, int height, int bitCount);
 
 // Width, height and depth read from the first three tokens of a text split at any of
 // the characters "x bits" (runs count as one separator); each token reads as the C

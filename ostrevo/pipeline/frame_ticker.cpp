@@ -1,5 +1,6 @@
 #include "ostrevo/pipeline/frame_ticker.h"
 
+#include "common/text_format.h"
 #include "ostrevo/pipeline/image_transforms.h"
 #include "ostrevo/pipeline/tick_schedule.h"
 
@@ -22,14 +23,14 @@ int64_t ElapsedMs(WorkerTimer::TimePoint start, WorkerTimer::TimePoint now)
 
 } // namespace
 
-FrameTicker::FrameTicker(const Parts& parts, WorkerTimer& timer, ImageSaver::Clock clock)
-    : settings_(parts.settings),
-      capture_(parts.capture),
-      views_(parts.views),
-      display_(parts.display),
-      inputPin_(parts.inputPin),
+FrameTicker::FrameTicker(const Dependencies& dependencies, WorkerTimer& timer, ImageSaver::Clock clock)
+    : settings_(dependencies.settings),
+      capture_(dependencies.capture),
+      views_(dependencies.views),
+      display_(dependencies.display),
+      inputPin_(dependencies.inputPin),
       timer_(timer),
-      saver_(table_, parts.views, parts.settings.Stats, parts.display, std::move(clock))
+      saver_(table_, dependencies.views, dependencies.settings.Stats, dependencies.display, std::move(clock))
 {
 }
 
@@ -217,9 +218,7 @@ void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
     view.SetImage(std::move(frame), true);
 
     display_.SetMeterPosition(meter, level);
-    char text[64];
-    std::snprintf(text, sizeof text, "Motion Detection Meter: %d", level);
-    display_.SetText(meter, text);
+    display_.SetText(meter, StringPrintf("Motion Detection Meter: %d", level));
 
     saver_.DecideSaves(slot, motion);
 }

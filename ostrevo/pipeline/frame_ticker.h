@@ -21,7 +21,7 @@
 
 class FrameTicker {
 public:
-    struct Parts {
+    struct Dependencies {
         StationSettings& settings;
         CaptureSource& capture;
         CameraViews& views;
@@ -29,7 +29,7 @@ public:
         const InputPinChoice& inputPin;
     };
 
-    FrameTicker(const Parts& parts, WorkerTimer& timer, ImageSaver::Clock clock);
+    FrameTicker(const Dependencies& dependencies, WorkerTimer& timer, ImageSaver::Clock clock);
 
     // The stop and reload messages only set flags; the next timer step acts on them.
     void RequestStop() { stopRequested_ = true; }

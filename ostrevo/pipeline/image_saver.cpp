@@ -1,6 +1,7 @@
 #include "ostrevo/pipeline/image_saver.h"
 
 #include "common/archive_layout.h"
+#include "common/text_format.h"
 #include "ostrevo/base/archive_stats.h"
 #include "ostrevo/workers/station_display.h"
 
@@ -73,7 +74,6 @@ void ImageSaver::ShowFrameRate(int slot, int64_t elapsedMs)
     else
         waitSeconds = 0.0;
 
-    char text[96];
-    std::snprintf(text, sizeof text, "Frame Rate [%.2f FPS] [%.2f Delta]", framesPerSecond, waitSeconds);
-    display_.SetText(ControlId::kFrameRateText + slot, text);
+    display_.SetText(ControlId::kFrameRateText + slot,
+                     StringPrintf("Frame Rate [%.2f FPS] [%.2f Delta]", framesPerSecond, waitSeconds));
 }

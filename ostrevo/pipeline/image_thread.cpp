@@ -1,9 +1,10 @@
 #include "ostrevo/pipeline/image_thread.h"
 
-CImageThread::CImageThread(const Parts& parts, ImageSaver::Clock clock)
-    : WorkerThread(parts.registry, WorkerGroup::Image),
-      ticker_(FrameTicker::Parts{parts.settings, parts.capture, parts.views, parts.display, parts.inputPin}, *this,
-              std::move(clock))
+CImageThread::CImageThread(const Dependencies& dependencies, ImageSaver::Clock clock)
+    : WorkerThread(dependencies.registry, WorkerGroup::Image),
+      ticker_(FrameTicker::Dependencies{dependencies.settings, dependencies.capture, dependencies.views,
+                                        dependencies.display, dependencies.inputPin},
+              *this, std::move(clock))
 {
 }
 

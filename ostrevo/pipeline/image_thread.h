@@ -11,7 +11,7 @@ class CImageThread final : public WorkerThread, private WorkerTimer {
     Q_OBJECT
 
 public:
-    struct Parts {
+    struct Dependencies {
         StationSettings& settings;
         CaptureSource& capture;
         CameraViews& views;
@@ -20,7 +20,8 @@ public:
         const InputPinChoice& inputPin;
     };
 
-    explicit CImageThread(const Parts& parts, ImageSaver::Clock clock = [] { return std::time(nullptr); });
+    explicit CImageThread(const Dependencies& dependencies,
+                          ImageSaver::Clock clock = [] { return std::time(nullptr); });
     ~CImageThread() override;
 
 protected:

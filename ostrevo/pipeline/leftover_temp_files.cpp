@@ -1,5 +1,6 @@
 #include "ostrevo/pipeline/leftover_temp_files.h"
 
+#include "common/text_format.h"
 #include "common/unique_handles.h"
 #include "ostrevo/pipeline/hidden_temp_file.h"
 #include "ostrevo/settings/station_settings.h"
@@ -28,8 +29,7 @@ struct SlotPaths {
 // digits, then "-Cam<camera><letter>.jpg".
 bool IsArchiveFileNameOf(std::string_view name, int cameraNumber, int slot)
 {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, "-Cam%d%c.jpg", cameraNumber, SlotLetter(slot));
+    const std::string suffix = StringPrintf("-Cam%d%c.jpg", cameraNumber, SlotLetter(slot));
     const std::string_view tail(suffix);
     if (name.size() <= tail.size() || name.substr(name.size() - tail.size()) != tail)
         return false;

@@ -1,13 +1,13 @@
 #include "ostrevo/settings/settings_persistence.h"
 
+#include "common/text_format.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
 namespace {
 
-constexpr const char* kProgramKeyFormat = "Software\\Tolvane Software\\Ostrevo\\Camera%d\\Settings";
-constexpr const char* kSlotKeyFormat = "Software\\Tolvane Software\\Ostrevo\\Camera%d\\MuxedCam%c";
 
 // The values of one slot after LastArchiveSize, in the order they are read and written.
 // The visitor gets each value's name and field, the two paths with their default names.
@@ -105,16 +105,12 @@ void SaveProgramValues(CRegistryStore& store, const StationSettings& s, const St
 
 std::string ProgramKeyPath(int cameraNumber)
 {
-    char path[128];
-    std::snprintf(path, sizeof path, kProgramKeyFormat, cameraNumber);
-    return path;
+    return StringPrintf("Software\\Tolvane Software\\Ostrevo\\Camera%d\\Settings", cameraNumber);
 }
 
 std::string SlotKeyPath(int cameraNumber, int slot)
 {
-    char path[128];
-    std::snprintf(path, sizeof path, kSlotKeyFormat, cameraNumber, SlotLetter(slot));
-    return path;
+    return StringPrintf("Software\\Tolvane Software\\Ostrevo\\Camera%d\\MuxedCam%c", cameraNumber, SlotLetter(slot));
 }
 
 StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& settings, int32_t currentCamView)

@@ -1,6 +1,7 @@
 #include "ostrevo/settings/station_settings.h"
 
 #include "common/lock_wait.h"
+#include "common/text_format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,16 +73,12 @@ std::string CamerasRoot()
 
 std::string DefaultStaticPathFile(int cameraNumber, int slot)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "/Cam%d%c.jpg", cameraNumber, SlotLetter(slot));
-    return CamerasRoot() + name;
+    return CamerasRoot() + StringPrintf("/Cam%d%c.jpg", cameraNumber, SlotLetter(slot));
 }
 
 std::string DefaultArchivePath(int cameraNumber, int slot)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "/Camera%d%c/", cameraNumber, SlotLetter(slot));
-    return CamerasRoot() + name;
+    return CamerasRoot() + StringPrintf("/Camera%d%c/", cameraNumber, SlotLetter(slot));
 }
 
 int32_t ParseDecimalLikeAtoi(const std::string& text)

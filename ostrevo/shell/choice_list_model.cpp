@@ -1,24 +1,15 @@
 #include "ostrevo/shell/choice_list_model.h"
 
+#include "common/text_format.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace {
-
-char Fold(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool FoldedEqual(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
-}
 
 bool FoldedLess(const std::string& a, const std::string& b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Fold(x) < Fold(y); });
+                                        [](char x, char y) { return FoldAscii(x) < FoldAscii(y); });
 }
 
 } // namespace
@@ -45,7 +36,7 @@ void ChoiceListModel::AddText(const std::string& text)
 int ChoiceListModel::FindExact(const std::string& text) const
 {
     for (size_t i = 0; i < entries_.size(); ++i)
-        if (FoldedEqual(entries_[i], text))
+        if (EqualFoldingAscii(entries_[i], text))
             return static_cast<int>(i);
     return -1;
 }
@@ -59,7 +50,7 @@ int ChoiceListModel::SelectPrefix(const std::string& prefix)
 {
     for (size_t i = 0; i < entries_.size(); ++i) {
         const std::string& entry = entries_[i];
-        if (entry.size() >= prefix.size() && FoldedEqual(entry.substr(0, prefix.size()), prefix)) {
+        if (entry.size() >= prefix.size() && EqualFoldingAscii(entry.substr(0, prefix.size()), prefix)) {
             selected_ = static_cast<int>(i);
             return selected_;
         }

@@ -1,7 +1,8 @@
 #include "ostrevo/shell/command_line.h"
 
+#include "common/text_format.h"
+
 #include <algorithm>
-#include <cctype>
 
 std::string JoinCommandLine(const std::string& programPath, const std::vector<std::string>& arguments)
 {
@@ -35,7 +36,7 @@ bool ReadStartHidden(const std::string& commandLine)
         std::string option;
         for (const char c : pieces[i])
             if (c != ' ')
-                option += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                option += FoldAscii(c);
         if (option.empty())
             break;
         if (option == "m")

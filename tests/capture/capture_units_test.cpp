@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(FormatText, ParsesThreeNumbersFromTheDelimiterSet)
+TEST(VideoFormatText, ParsesThreeNumbersFromTheDelimiterSet)
 {
     struct Case {
         const char* text;
@@ -41,14 +41,14 @@ TEST(FormatText, ParsesThreeNumbersFromTheDelimiterSet)
         EXPECT_EQ(ParseFormat(c.text), c.expected) << c.text;
 }
 
-TEST(FormatText, BuildsTheTextItParses)
+TEST(VideoFormatText, BuildsTheTextItParses)
 {
-    EXPECT_EQ(FormatText(320, 240, 24), "320x240 24 bit");
-    EXPECT_EQ(FormatText(320, -240, 8), "320x-240 8 bit");
-    EXPECT_EQ(ParseFormat(FormatText(640, 480, 12)), (VideoFormat{640, 480, 12}));
+    EXPECT_EQ(VideoFormatText(320, 240, 24), "320x240 24 bit");
+    EXPECT_EQ(VideoFormatText(320, -240, 8), "320x-240 8 bit");
+    EXPECT_EQ(ParseFormat(VideoFormatText(640, 480, 12)), (VideoFormat{640, 480, 12}));
 }
 
-TEST(FormatText, AcceptsOnlyTheStationsDepths)
+TEST(VideoFormatText, AcceptsOnlyTheStationsDepths)
 {
     for (int bits = 0; bits <= 40; ++bits) {
         const bool accepted = bits == 8 || bits == 9 || bits == 12 || bits == 16 || bits == 24 || bits == 32;

@@ -44,7 +44,7 @@ protected:
 
     void Start()
     {
-        ticker = std::make_unique<FrameTicker>(FrameTicker::Parts{settings, source, views, display, inputPin}, timer,
+        ticker = std::make_unique<FrameTicker>(FrameTicker::Dependencies{settings, source, views, display, inputPin}, timer,
                                                [] { return std::time_t{1700000000}; });
         ticker->Start();
     }
