@@ -1,10 +1,7 @@
 #include "ostrevo/pipeline/image_thread.h"
 
-CImageThread::CImageThread(const Dependencies& dependencies, ImageSaver::Clock clock)
-    : WorkerThread(dependencies.registry, WorkerGroup::Image),
-      ticker_(FrameTicker::Dependencies{dependencies.settings, dependencies.capture, dependencies.views,
-                                        dependencies.display, dependencies.inputPin},
-              *this, std::move(clock))
+CImageThread::CImageThread(WorkerRegistry& registry, const Dependencies& dependencies, ImageSaver::Clock clock)
+    : WorkerThread(registry, WorkerGroup::Image), ticker_(dependencies, *this, std::move(clock))
 {
 }
 

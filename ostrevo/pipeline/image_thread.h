@@ -11,17 +11,10 @@ class CImageThread final : public WorkerThread, private WorkerTimer {
     Q_OBJECT
 
 public:
-    struct Dependencies {
-        StationSettings& settings;
-        CaptureSource& capture;
-        CameraViews& views;
-        StationDisplay& display;
-        WorkerRegistry& registry;
-        const InputPinChoice& inputPin;
-    };
+    using Dependencies = FrameTicker::Dependencies;
 
-    explicit CImageThread(const Dependencies& dependencies,
-                          ImageSaver::Clock clock = [] { return std::time(nullptr); });
+    CImageThread(WorkerRegistry& registry, const Dependencies& dependencies,
+                 ImageSaver::Clock clock = [] { return std::time(nullptr); });
     ~CImageThread() override;
 
 protected:

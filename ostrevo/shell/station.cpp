@@ -63,7 +63,7 @@ void Station::Start(const std::string& commandLine)
 
     archiveWorker_ = std::make_unique<CArchiveThread>(settings_, display_, registry_);
     imageWorker_ = std::make_unique<CImageThread>(
-        CImageThread::Dependencies{settings_, capture_, views_, display_, registry_, inputPin_});
+        registry_, CImageThread::Dependencies{settings_, capture_, views_, display_, inputPin_});
     deviceSetup_.Initialize();
     deviceSetup_.SetWorkers(imageWorker_.get(), archiveWorker_.get());
     LoadWhenStoreFree();

@@ -2,6 +2,7 @@
 // free name never replaces an entry of any kind, and that it is gone unless moved.
 
 #include "ostrevo/pipeline/hidden_temp_file.h"
+#include "support/folder_entries.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@
 #include <regex>
 
 namespace {
-
-std::vector<std::string> EntriesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string ReadText(const std::string& path)
 {

@@ -6,6 +6,7 @@
 #include "ostrevo/pipeline/image_saver.h"
 #include "support/complete_jpeg.h"
 #include "support/decoded_jpeg.h"
+#include "support/folder_entries.h"
 #include "support/recording_display.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
@@ -42,16 +43,6 @@ bool FileExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// The names in a folder, sorted; hidden ones included.
-std::vector<std::string> EntriesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class ImageSaverTest : public ::testing::Test {

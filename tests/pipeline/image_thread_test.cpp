@@ -36,7 +36,7 @@ protected:
     void StartWorker()
     {
         worker = std::make_unique<CImageThread>(
-            CImageThread::Dependencies{settings, source, views, display, registry, inputPin});
+            registry, CImageThread::Dependencies{settings, source, views, display, inputPin});
         worker->Resume();
     }
 
@@ -191,7 +191,7 @@ TEST_F(ImageThreadTest, ReloadEndsPendingMotionSaves)
     a.SaveCount = 1000;
     a.TriggerLevel = 100;
     worker = std::make_unique<CImageThread>(
-        CImageThread::Dependencies{settings, flickering, views, display, registry, inputPin});
+        registry, CImageThread::Dependencies{settings, flickering, views, display, inputPin});
     worker->Resume();
 
     // Right after the start's reload nothing is pending: steady frames save nothing.
