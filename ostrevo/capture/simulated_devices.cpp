@@ -200,10 +200,9 @@ public:
 
     GstElementPtr CreateSource(const char* name) const override
     {
-        GstElementPtr bin(gst_bin_new(name));
-        gst_object_ref_sink(bin.get());
+        GstElementPtr bin = TakeNew(gst_bin_new(name));
         GstElementPtr selector = MakeElement("input-selector", kSelectorName);
-        if (!selector || !gst_bin_add(GST_BIN(bin.get()), selector.get()))
+        if (!bin || !selector || !gst_bin_add(GST_BIN(bin.get()), selector.get()))
             return nullptr;
         // Inputs that are not routed are dropped at once rather than paced.
         g_object_set(selector.get(), "sync-streams", FALSE, nullptr);
@@ -238,8 +237,10 @@ public:
         }
 
         GstPadPtr selectorSource(gst_element_get_static_pad(selector.get(), "src"));
-        GstPad* ghost = gst_ghost_pad_new("src", selectorSource.get());
-        if (!ghost || !gst_element_add_pad(bin.get(), ghost))
+        if (!selectorSource)
+            return nullptr;
+        const GstPadPtr ghost = TakeNew(gst_ghost_pad_new("src", selectorSource.get()));
+        if (!ghost || !gst_element_add_pad(bin.get(), ghost.get()))
             return nullptr;
         WatchForFaults(selector.get());
         CountLiveSource(bin.get());
