@@ -28,10 +28,10 @@ public:
     std::optional<int64_t> TotalBytes(int slot) const;
     std::optional<int32_t> LastFileSize(int slot) const;
 
-    // Holds the FileCount lock of a slot, so that tests can make a wait expire.
-    std::unique_lock<TimedMutex> HoldFileCountLock(int slot) { return std::unique_lock(records_.at(slot).fileCount.mutex); }
-
 private:
+    // Tests hold a field's lock through it to make the waits for that lock expire.
+    friend class ArchiveStatsLockHolder;
+
     template <typename T>
     struct Field {
         mutable TimedMutex mutex;

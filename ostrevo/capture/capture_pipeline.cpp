@@ -33,12 +33,8 @@ int CapturePipeline::CreateGraph()
 {
     if (!EnsureGstInitialized())
         return kCaptureFailed;
-    GstElement* pipeline = gst_pipeline_new("capture graph");
-    if (!pipeline)
-        return kCaptureFailed;
-    gst_object_ref_sink(pipeline);
-    pipeline_.reset(pipeline);
-    return kCaptureOk;
+    pipeline_ = TakeNew(gst_pipeline_new("capture graph"));
+    return pipeline_ ? kCaptureOk : kCaptureFailed;
 }
 
 int CapturePipeline::CreateConverter()

@@ -5,8 +5,8 @@
 // branch from the tee that hands pictures to a PreviewSink.
 //
 // Threads: the build steps and Stop run on the window thread, in order. GrabFrame,
-// OpenCrossbar and Failed may run on the image worker's thread at the same time as
-// Stop; the object stays valid for as long as a caller holds it (CDXVideo hands it out
+// OpenCrossbar, Failed and Streaming may run on the image worker's thread at the same
+// time as Stop; the object stays valid for as long as a caller holds it (CDXVideo hands it out
 // by shared_ptr), and after Stop they find no new samples. The failure callback is
 // called at most once, on whichever thread posted the error (usually a streaming
 // thread), and must only hand the news on. WaitUntilStarted blocks the window thread

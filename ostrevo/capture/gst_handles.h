@@ -1,8 +1,9 @@
 #pragma once
 // Owning handles for the GStreamer and GLib objects the capture layer holds: each
-// releases its one reference when it goes out of scope, on every path. Elements made
-// from factories arrive with a floating reference; MakeElement sinks it, so a handle
-// always holds a real reference of its own.
+// releases its one reference when it goes out of scope, on every path. New elements,
+// bins and pads arrive with a floating reference; TakeNew sinks it, so a handle always
+// holds a real reference of its own, and adding the object to a bin or element takes
+// another one rather than this one.
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -47,11 +48,17 @@ inline GstSamplePtr RefSample(GstSample* sample)
     return GstSamplePtr(sample ? gst_sample_ref(sample) : nullptr);
 }
 
+// Ownership of an object just made (an element, bin, pipeline or pad); empty for null.
+template <typename T>
+GstObjectPtr<T> TakeNew(T* made)
+{
+    if (made)
+        gst_object_ref_sink(made);
+    return GstObjectPtr<T>(made);
+}
+
 // An element from a factory, or empty when the factory is not installed.
 inline GstElementPtr MakeElement(const char* factory, const char* name)
 {
-    GstElement* element = gst_element_factory_make(factory, name);
-    if (element)
-        gst_object_ref_sink(element);
-    return GstElementPtr(element);
+    return TakeNew(gst_element_factory_make(factory, name));
 }

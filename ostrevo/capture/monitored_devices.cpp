@@ -26,10 +26,7 @@ public:
 
     GstElementPtr CreateSource(const char* name) const override
     {
-        GstElement* element = gst_device_create_element(device_.get(), name);
-        if (element)
-            gst_object_ref_sink(element);
-        return GstElementPtr(element);
+        return TakeNew(gst_device_create_element(device_.get(), name));
     }
 
     // The kernel keeps the device's buffers for one user at a time; a device whose

@@ -4,7 +4,6 @@
 #include "ostrevo/capture/format_text.h"
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,16 +13,6 @@
 namespace {
 
 constexpr int kFramesPerSecond = 30;
-
-std::atomic<unsigned> g_faultEpoch{0};
-std::atomic<bool> g_held{false};
-std::atomic<int> g_liveSources{0};
-
-void CountLiveSource(GstElement* source)
-{
-    ++g_liveSources;
-    g_object_weak_ref(G_OBJECT(source), [](gpointer, GObject*) { --g_liveSources; }, nullptr);
-}
 
 // Which simulated devices are open in a pipeline of this process.
 std::mutex g_claimMutex;
@@ -55,41 +44,6 @@ MediaType RawType(int width, int height, int bitCount, const char* format)
     std::string caps = "video/x-raw, format=(string)" + std::string(format) + ", width=(int)" + std::to_string(width)
         + ", height=(int)" + std::to_string(height) + ", framerate=(fraction)" + std::to_string(kFramesPerSecond) + "/1";
     return {width, height, bitCount, std::move(caps), {}};
-}
-
-// A pad probe that drops the buffers while deliveries are held and, once
-// FailRunningSimulatedDevices was called after the source was made, posts one read error
-// from the element and drops every later buffer.
-struct FaultWatch {
-    unsigned epoch;
-    std::atomic<bool> reported{false};
-};
-
-GstPadProbeReturn OnSourceBuffer(GstPad* pad, GstPadProbeInfo*, gpointer data)
-{
-    auto* watch = static_cast<FaultWatch*>(data);
-    if (g_faultEpoch.load(std::memory_order_relaxed) == watch->epoch)
-        return g_held.load(std::memory_order_relaxed) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-    if (!watch->reported.exchange(true)) {
-        GstElementPtr element(gst_pad_get_parent_element(pad));
-        if (element) {
-            GErrorPtr error(g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "The device stopped delivering"));
-            gst_element_post_message(element.get(),
-                                     gst_message_new_error(GST_OBJECT(element.get()), error.get(), "simulated device fault"));
-        }
-    }
-    return GST_PAD_PROBE_DROP;
-}
-
-void WatchForFaults(GstElement* element)
-{
-    GstPadPtr pad(gst_element_get_static_pad(element, "src"));
-    if (!pad)
-        return;
-    auto watch = std::make_unique<FaultWatch>();
-    watch->epoch = g_faultEpoch.load();
-    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnSourceBuffer, watch.release(),
-                      [](gpointer data) { std::unique_ptr<FaultWatch> owned(static_cast<FaultWatch*>(data)); });
 }
 
 // Switching the selector's active input asks the sources upstream to renegotiate. Each
@@ -128,12 +82,7 @@ public:
 
     GstElementPtr CreateSource(const char* name) const override
     {
-        GstElementPtr source = LiveTestSource(name, "ball");
-        if (source) {
-            WatchForFaults(source.get());
-            CountLiveSource(source.get());
-        }
-        return source;
+        return LiveTestSource(name, "ball");
     }
 
     std::unique_ptr<DeviceClaim> Claim(GstElement*) const override { return ClaimByName(kSimulatedCameraName); }
@@ -200,10 +149,9 @@ public:
 
     GstElementPtr CreateSource(const char* name) const override
     {
-        GstElementPtr bin(gst_bin_new(name));
-        gst_object_ref_sink(bin.get());
+        GstElementPtr bin = TakeNew(gst_bin_new(name));
         GstElementPtr selector = MakeElement("input-selector", kSelectorName);
-        if (!selector || !gst_bin_add(GST_BIN(bin.get()), selector.get()))
+        if (!bin || !selector || !gst_bin_add(GST_BIN(bin.get()), selector.get()))
             return nullptr;
         // Inputs that are not routed are dropped at once rather than paced.
         g_object_set(selector.get(), "sync-streams", FALSE, nullptr);
@@ -238,11 +186,11 @@ public:
         }
 
         GstPadPtr selectorSource(gst_element_get_static_pad(selector.get(), "src"));
-        GstPad* ghost = gst_ghost_pad_new("src", selectorSource.get());
-        if (!ghost || !gst_element_add_pad(bin.get(), ghost))
+        if (!selectorSource)
             return nullptr;
-        WatchForFaults(selector.get());
-        CountLiveSource(bin.get());
+        const GstPadPtr ghost = TakeNew(gst_ghost_pad_new("src", selectorSource.get()));
+        if (!ghost || !gst_element_add_pad(bin.get(), ghost.get()))
+            return nullptr;
         return bin;
     }
 
@@ -273,19 +221,4 @@ std::vector<std::unique_ptr<CaptureDevice>> EnumerateSimulatedDevices()
     devices.push_back(std::make_unique<SimulatedCamera>());
     devices.push_back(std::make_unique<SimulatedCaptureCard>());
     return devices;
-}
-
-int LiveSimulatedSources()
-{
-    return g_liveSources.load();
-}
-
-void HoldSimulatedDeliveries(bool held)
-{
-    g_held.store(held);
-}
-
-void FailRunningSimulatedDevices()
-{
-    g_faultEpoch.fetch_add(1);
 }

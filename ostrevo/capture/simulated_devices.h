@@ -25,15 +25,3 @@ bool SimulatedDevicesEnabled();
 
 // The simulated camera, then the simulated capture card.
 std::vector<std::unique_ptr<CaptureDevice>> EnumerateSimulatedDevices();
-
-// While held, the simulated devices stream but deliver no frames, as a camera that is
-// still starting up. Any thread.
-void HoldSimulatedDeliveries(bool held);
-
-// How many sources of simulated devices exist, in pipelines or not yet freed; a stopped
-// and released graph leaves none behind. Any thread.
-int LiveSimulatedSources();
-
-// Makes every simulated device that is streaming now report a read error on its
-// pipeline's bus and stop delivering, as an unplugged camera does. Any thread.
-void FailRunningSimulatedDevices();

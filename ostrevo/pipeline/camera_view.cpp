@@ -68,6 +68,21 @@ void CameraView::SetOverlaySettings(const OverlaySettings& settings)
     overlayFont_ = ToQFont(settings.OverlayFont);
 }
 
+std::optional<SavedFile> CameraView::SaveNewJpeg(const std::function<std::string(int counter)>& nameFor,
+                                                 int quality) const
+{
+    const std::shared_ptr<const FrameBuffer> image = Image();
+    if (!image)
+        return std::nullopt;
+    return WriteNewFrameJpeg(nameFor, *image, quality);
+}
+
+bool CameraView::SaveJpegReplacing(const std::string& path, int quality) const
+{
+    const std::shared_ptr<const FrameBuffer> image = Image();
+    return image && ReplaceWithFrameJpeg(path, *image, quality);
+}
+
 CameraViews::CameraViews(StationDisplay& display)
 {
     for (int slot = 0; slot < static_cast<int>(views_.size()); ++slot)

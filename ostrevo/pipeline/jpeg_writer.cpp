@@ -1,7 +1,6 @@
 #include "ostrevo/pipeline/jpeg_writer.h"
 
 #include "common/unique_handles.h"
-#include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/frame_validity.h"
 #include "ostrevo/pipeline/hidden_temp_file.h"
 
@@ -226,19 +225,4 @@ bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int
     }
     const bool compressed = CompressFrame(temp->File(), frame, quality);
     return temp->Close() && compressed && temp->MoveOver(*target);
-}
-
-std::optional<SavedFile> CameraView::SaveNewJpeg(const std::function<std::string(int counter)>& nameFor,
-                                                 int quality) const
-{
-    const std::shared_ptr<const FrameBuffer> image = Image();
-    if (!image)
-        return std::nullopt;
-    return WriteNewFrameJpeg(nameFor, *image, quality);
-}
-
-bool CameraView::SaveJpegReplacing(const std::string& path, int quality) const
-{
-    const std::shared_ptr<const FrameBuffer> image = Image();
-    return image && ReplaceWithFrameJpeg(path, *image, quality);
 }

@@ -26,8 +26,9 @@ class PreviewSink;
 
 class DeviceSetup {
 public:
-    // Called with a layout code and the video size when a started video should size the
-    // main window (WM_STATION_LAYOUT).
+    // Called with the layout code 1 and the video size when a started video should size
+    // the main window: at a start the user asked for without multiplexing, never at a
+    // restart after a failure.
     using LayoutRequest = std::function<void(int layoutCode, int width, int height)>;
 
     DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin);
@@ -39,12 +40,16 @@ public:
     void SetLayoutRequest(LayoutRequest request) { layoutRequest_ = std::move(request); }
     void SetPreviewSink(PreviewSink* preview) { preview_ = preview; }
 
-    // Prepares the capture device and fills the lists; the video is idle.
+    // Prepares the capture device, lists the devices and the first device's formats, and
+    // disables the input list; the video is idle.
     void Initialize();
     // Starts the video of a device in a format, then routes an input (-1: none); true
-    // when the video runs. A failure has shown its message and changes no setting.
+    // when the video runs. A failure has shown its message, changes no setting and ends
+    // any restart of a failed device; a graph that a refused format text left running
+    // keeps running.
     bool InitializeDevice(int deviceIndex, const std::string& formatText, int inputIndex);
-    // "&Initialize": the selected device in the selected format.
+    // "&Initialize": the selected device in the selected format, routing no input;
+    // nothing without a selected device.
     void InitializeSelected();
     // "&UnInitialize": stops the video, and any restart of a failed device.
     void UnInitialize();
@@ -56,7 +61,9 @@ public:
     // Gives up restarting a failed device (the station is closing); VideoOn stays.
     void StopRestarting() { restartTimer_.stop(); }
     // A new selection in the device list (its formats are listed) or the input list
-    // (routed, and stored when the routing did not fail).
+    // (handed to the image worker and routed; stored as InputPin unless the running
+    // device has no crossbar, so a choice made while the video is off is kept for the
+    // next start).
     void SelectDevice(int position);
     void SelectInput(int position);
 

@@ -45,7 +45,6 @@ protected:
     // One-shot timers: arming replaces nothing, so callers kill the current one first.
     void ArmTimer(int delayMs);
     void KillTimer();
-    bool TimerArmed() const { return timerId_ != 0; }
     // Ends the worker's loop after the current handler.
     void Quit();
     // Lets the messages waiting on the worker's queue run their handlers, for long

@@ -3,6 +3,8 @@
 
 #include "ostrevo/base/archive_stats.h"
 
+#include "support/archive_stats_lock_holder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,7 +57,7 @@ TEST(ArchiveStats, ExpiredLockWaitSkipsOnlyThatField)
     bool held = false;
     bool release = false;
     std::thread holder([&] {
-        auto lock = stats.HoldFileCountLock(0);
+        auto lock = ArchiveStatsLockHolder::HoldFileCount(stats, 0);
         std::unique_lock guard(mutex);
         held = true;
         changed.notify_all();

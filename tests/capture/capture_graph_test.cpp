@@ -5,8 +5,8 @@
 #include "capture_test_support.h"
 
 #include "ostrevo/capture/preview_sink.h"
-#include "ostrevo/capture/simulated_devices.h"
 #include "support/controlled_camera.h"
+#include "support/watched_simulated_devices.h"
 
 #include <atomic>
 #include <mutex>
@@ -138,13 +138,14 @@ TEST_F(CaptureGraph, NothingIsGrabbedBeforeTheFirstSampleOrWithoutAGraph)
 {
     EXPECT_FALSE(video_.IsRunning());
     EXPECT_FALSE(video_.GrabFrame());
-    HoldSimulatedDeliveries(true);
-    const int result = video_.Initialize(CameraIndex(), nullptr, "320x240 24 bit");
+    WatchedSimulatedDevices devices;
+    devices.HoldDeliveries(true);
+    const int result = video_.Initialize(WatchedSimulatedDevices::CameraIndex(), nullptr, "320x240 24 bit");
     const std::optional<FrameBuffer> early = video_.GrabFrame();
     // The format is known before the first sample.
     BitmapInfoHeader current;
     const bool formatKnown = video_.GetCurrentFormat(current);
-    HoldSimulatedDeliveries(false);
+    devices.HoldDeliveries(false);
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(video_.IsRunning());
     EXPECT_FALSE(early);
@@ -215,37 +216,41 @@ TEST_F(CaptureGraph, ThePreviewShowsTheLivePictureUntilTearDown)
 
 TEST_F(CaptureGraph, AGraphThatIsReplacedOrTornDownIsFreed)
 {
+    WatchedSimulatedDevices devices;
     RecordingPreview preview;
-    ASSERT_EQ(video_.Initialize(CardIndex(), &preview, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CardIndex(), &preview, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
     EXPECT_EQ(video_.RouteVideoInput(2), 1);
     EXPECT_EQ(video_.ListVideoInputs(), 4);
     EXPECT_TRUE(WaitUntil([&] { return !preview.Pictures().empty(); }));
-    ASSERT_EQ(video_.Initialize(CameraIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CameraIndex(), nullptr, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
-    EXPECT_EQ(LiveSimulatedSources(), 1);
+    EXPECT_EQ(devices.LiveSources(), 1);
     video_.TearDown();
-    EXPECT_EQ(LiveSimulatedSources(), 0);
+    EXPECT_EQ(devices.LiveSources(), 0);
 }
 
 TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningEndsIdleAndCanStartAgain)
 {
-    ASSERT_EQ(video_.Initialize(CardIndex(), nullptr, "320x240 24 bit"), 0);
+    WatchedSimulatedDevices devices;
+    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CardIndex(), nullptr, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
-    FailRunningSimulatedDevices();
+    devices.FailStreaming();
     EXPECT_TRUE(WaitUntil([&] { return !video_.IsRunning(); }));
     // The graph is torn down on this thread's event loop.
     EXPECT_TRUE(WaitUntil([&] { return video_.RouteVideoInput(0) == -1; }));
     EXPECT_FALSE(video_.GrabFrame());
     EXPECT_TRUE(messages_.Shown().empty());
 
-    ASSERT_EQ(video_.Initialize(CardIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CardIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_TRUE(WaitForFrame());
     EXPECT_TRUE(video_.IsRunning());
 }
 
 TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
 {
+    WatchedSimulatedDevices devices;
+    const int card = WatchedSimulatedDevices::CardIndex();
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     std::atomic<int> badFrames{0};
@@ -268,7 +273,7 @@ TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
     });
     for (int round = 0; round < 4; ++round) {
         const char* format = round % 2 ? "640x480 24 bit" : "320x240 24 bit";
-        ASSERT_EQ(video_.Initialize(CardIndex(), nullptr, format), 0);
+        ASSERT_EQ(video_.Initialize(card, nullptr, format), 0);
         const int seen = frames.load();
         EXPECT_TRUE(WaitUntil([&] { return frames.load() > seen; }));
         video_.TearDown();
@@ -276,7 +281,7 @@ TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
     stop = true;
     worker.join();
     EXPECT_EQ(badFrames.load(), 0);
-    EXPECT_EQ(LiveSimulatedSources(), 0);
+    EXPECT_EQ(devices.LiveSources(), 0);
     EXPECT_TRUE(messages_.Shown().empty());
 }
 

@@ -7,6 +7,7 @@
 #include "support/complete_jpeg.h"
 #include "support/decoded_jpeg.h"
 #include "support/folder_entries.h"
+#include "support/read_only_folder.h"
 #include "support/recording_display.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
@@ -172,16 +173,15 @@ TEST_F(ImageSaverTest, FailedSavesAreSilentAndCountNothing)
 
 TEST_F(ImageSaverTest, ReadOnlyArchiveFolderCountsNothing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop the superuser from writing";
-    const std::string folder = dir_.File("read-only");
-    std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), 0555);
-    table_.slots[0].ArchivePath = folder;
+    ReadOnlyFolder folder;
+    if (!folder.MakeReadOnly())
+        GTEST_SKIP() << "the superuser writes through permission bits and no read-only mount could be made";
+    table_.slots[0].ArchivePath = folder.Path();
     saver_.SaveArchiveImage(0);
-    ::chmod(folder.c_str(), 0755);
-    EXPECT_TRUE(ListArchiveNames(folder, 1, 'A').empty());
+    EXPECT_TRUE(ListArchiveNames(folder.Path(), 1, 'A').empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no temporary file is left behind";
     EXPECT_EQ(stats_.FileCount(0), 0);
+    EXPECT_TRUE(display_.Calls().empty()) << "a failed save shows nothing";
 }
 
 TEST_F(ImageSaverTest, FileSizeLimitLeavesNoArchiveFileCountsNothingAndTheStaticFileWhole)

@@ -8,6 +8,7 @@
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/connector_types.h"
 #include "ostrevo/capture/device_catalog.h"
+#include "support/device_read_error.h"
 
 #include <atomic>
 #include <iterator>
@@ -81,13 +82,8 @@ private:
         const bool unplugged = watch->state->unplugs.load() != watch->unplugsAtStart;
         if (!watch->failAtStart && !unplugged)
             return GST_PAD_PROBE_OK;
-        if (!watch->reported.exchange(true)) {
-            GstElementPtr element(gst_pad_get_parent_element(pad));
-            GErrorPtr error(g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
-                                                watch->failAtStart ? kStartError : kUnplugError));
-            gst_element_post_message(element.get(),
-                                     gst_message_new_error(GST_OBJECT(element.get()), error.get(), "controlled camera"));
-        }
+        if (!watch->reported.exchange(true))
+            PostDeviceReadError(pad, watch->failAtStart ? kStartError : kUnplugError, "controlled camera");
         return GST_PAD_PROBE_DROP;
     }
 
