@@ -1,6 +1,7 @@
 #include "viewer/archive_names.h"
 
 #include "common/archive_layout.h"
+#include "common/unique_handles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,16 +12,12 @@
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 } // namespace
 
 std::vector<std::string> ReadArchiveNames(const std::string& folder, int cameraNumber, char slotLetter)
 {
     std::vector<std::string> names;
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    const UniqueDir dir(opendir(folder.c_str()));
     if (!dir)
         return names;
     while (const dirent* entry = readdir(dir.get())) {

@@ -3,6 +3,7 @@
 #include "common/archive_layout.h"
 #include "common/registry_store.h"
 #include "common/text_format.h"
+#include "common/unique_handles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,10 +12,6 @@
 #include <memory>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 constexpr int kHighestCamera = 99;
 
@@ -42,7 +39,7 @@ std::string WithoutTrailingSeparators(std::string folder)
 
 bool HasArchiveFile(const std::string& folder, int cameraNumber, char slotLetter)
 {
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    const UniqueDir dir(opendir(folder.c_str()));
     if (!dir)
         return false;
     while (const dirent* entry = readdir(dir.get())) {

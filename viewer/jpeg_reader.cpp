@@ -2,6 +2,7 @@
 
 #include "common/bitmap_info.h"
 #include "common/jpeg_common.h"
+#include "common/unique_handles.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,22 +12,17 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 // Everything one decode owns. It lives outside the guarded section, so a jump back from
 // the library's fatal-error routine never skips a destructor.
 struct DecodeState {
-    DecodeState(PixelLayout layoutIn, FILE* fileIn) : layout(layoutIn), file(fileIn) {}
-    ~DecodeState() { jpeg_destroy_decompress(&cinfo); } // safe on a zeroed or half-made object
+    DecodeState(PixelLayout layoutIn, UniqueFile fileIn) : layout(layoutIn), file(std::move(fileIn)) {}
     DecodeState(const DecodeState&) = delete;
     DecodeState& operator=(const DecodeState&) = delete;
 
     PixelLayout layout;
-    std::unique_ptr<FILE, FileCloser> file;
-    JpegErrorManager error{};
-    jpeg_decompress_struct cinfo{};
+    UniqueFile file;
+    JpegDecompressor decompressor;
+    jpeg_decompress_struct& cinfo = decompressor.cinfo;
     DecodedImage image;
 };
 
@@ -84,9 +80,7 @@ void ReadAllRows(DecodeState& s)
 // with a destructor; everything owned lives in the state.
 void DecodeGuarded(DecodeState& s)
 {
-    s.cinfo.err = jpeg_std_error(&s.error.pub);
-    s.error.pub.error_exit = JpegErrorExit;
-    if (setjmp(s.error.jump)) {
+    if (setjmp(s.decompressor.error.jump)) {
         s.image.pixels.reset();
         s.image.sizeBytes = 0;
         s.image.status = JpegLoadStatus::Unreadable;
@@ -127,10 +121,10 @@ void DecodeGuarded(DecodeState& s)
 
 DecodedImage LoadJpegFile(const std::string& path, PixelLayout layout)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    UniqueFile file(std::fopen(path.c_str(), "rb"));
+    if (!file)
         return {};
-    DecodeState state(layout, file);
+    DecodeState state(layout, std::move(file));
     DecodeGuarded(state);
     return std::move(state.image);
 }

@@ -3,6 +3,7 @@
 #include "common/archive_layout.h"
 #include "common/size_text.h"
 #include "common/text_format.h"
+#include "common/unique_handles.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -23,26 +24,19 @@ public:
         : fd_(folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
     }
-    ~FolderFd()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FolderFd(const FolderFd&) = delete;
-    FolderFd& operator=(const FolderFd&) = delete;
 
     // The size of a listed file; false when it is gone or has become a folder.
     bool FileSize(const std::string& name, int64_t& sizeBytes) const
     {
         struct stat status {};
-        if (fd_ < 0 || fstatat(fd_, name.c_str(), &status, 0) != 0 || S_ISDIR(status.st_mode))
+        if (!fd_ || fstatat(fd_.Get(), name.c_str(), &status, 0) != 0 || S_ISDIR(status.st_mode))
             return false;
         sizeBytes = status.st_size;
         return true;
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 } // namespace

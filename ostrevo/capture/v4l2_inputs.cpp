@@ -67,15 +67,8 @@ bool InputsFormCrossbar(const std::vector<V4l2Input>& inputs)
     return !(inputs.size() == 1 && inputs.front().type == V4L2_INPUT_TYPE_CAMERA);
 }
 
-V4l2Crossbar::V4l2Crossbar(int ownedFd, std::vector<V4l2Input> inputs)
-    : fd_(ownedFd), inputs_(std::move(inputs))
+V4l2Crossbar::V4l2Crossbar(UniqueFd fd, std::vector<V4l2Input> inputs) : fd_(std::move(fd)), inputs_(std::move(inputs))
 {
-}
-
-V4l2Crossbar::~V4l2Crossbar()
-{
-    if (fd_ >= 0)
-        close(fd_);
 }
 
 bool V4l2Crossbar::PinCounts(int& outputCount, int& inputCount)
@@ -100,7 +93,7 @@ bool V4l2Crossbar::Route(int outputPin, int inputPin)
     if (outputPin != 0 || inputPin < 0 || inputPin >= static_cast<int>(inputs_.size()))
         return false;
     int index = static_cast<int>(inputs_[static_cast<size_t>(inputPin)].index);
-    return RetryIoctl(fd_, VIDIOC_S_INPUT, &index) == 0;
+    return RetryIoctl(fd_.Get(), VIDIOC_S_INPUT, &index) == 0;
 }
 
 namespace {
@@ -135,13 +128,11 @@ std::unique_ptr<Crossbar> OpenV4l2Crossbar(GstElement* source)
     const int sourceFd = SourceDeviceFd(source);
     if (sourceFd < 0)
         return nullptr;
-    const int fd = fcntl(sourceFd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
+    UniqueFd fd(fcntl(sourceFd, F_DUPFD_CLOEXEC, 0));
+    if (!fd)
         return nullptr;
-    std::vector<V4l2Input> inputs = EnumerateV4l2Inputs(fd);
-    if (!InputsFormCrossbar(inputs)) {
-        close(fd);
+    std::vector<V4l2Input> inputs = EnumerateV4l2Inputs(fd.Get());
+    if (!InputsFormCrossbar(inputs))
         return nullptr;
-    }
-    return std::make_unique<V4l2Crossbar>(fd, std::move(inputs));
+    return std::make_unique<V4l2Crossbar>(std::move(fd), std::move(inputs));
 }

@@ -3,6 +3,7 @@
 // (VIDIOC_ENUMINPUT, VIDIOC_S_INPUT), presented as a crossbar with one "Video Decoder"
 // output. A device with a single camera input has no crossbar.
 
+#include "common/unique_handles.h"
 #include "ostrevo/capture/capture_device.h"
 
 #include <cstdint>
@@ -31,17 +32,14 @@ class V4l2Crossbar final : public Crossbar {
 public:
     // Takes over the descriptor (a duplicate of the source's, so it stays valid for this
     // object's life even when the pipeline closes its own).
-    V4l2Crossbar(int ownedFd, std::vector<V4l2Input> inputs);
-    ~V4l2Crossbar() override;
-    V4l2Crossbar(const V4l2Crossbar&) = delete;
-    V4l2Crossbar& operator=(const V4l2Crossbar&) = delete;
+    V4l2Crossbar(UniqueFd fd, std::vector<V4l2Input> inputs);
 
     bool PinCounts(int& outputCount, int& inputCount) override;
     std::optional<int> PinType(bool isInput, int pin) override;
     bool Route(int outputPin, int inputPin) override;
 
 private:
-    int fd_;
+    UniqueFd fd_;
     std::vector<V4l2Input> inputs_;
 };
 
