@@ -54,8 +54,8 @@ public:
 
     // `ShowMeterText` and `WM_METER_SHOWTEXT`: whether the centred text is drawn at all.
     void ShowMeterText(bool show);
-    // WM_SETTEXT and WM_GETTEXT: the text shown instead of the percentage; a text of one
-    // blank shows none.
+    // WM_SETTEXT and WM_GETTEXT: the text shown instead of the percentage, which shows
+    // while the text is empty (a single blank hides it).
     void SetText(const QString& text);
     const QString& Text() const { return text_; }
 
