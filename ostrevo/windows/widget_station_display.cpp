@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -55,75 +56,66 @@ void WidgetStationDisplay::RegisterLayout(LayoutTarget& target)
     DeliverLayouts();
 }
 
+template <typename Change>
+void WidgetStationDisplay::Write(const Change& change)
+{
+    bool firstSinceApply = false;
+    {
+        std::lock_guard lock(mutex_);
+        change(pending_);
+        firstSinceApply = !std::exchange(applyScheduled_, true);
+    }
+    // The timer lives on the window thread and is started there, once per apply; the
+    // queued start is dropped with the timer if the display goes first.
+    if (firstSinceApply)
+        QMetaObject::invokeMethod(&applyTimer_, [this] { applyTimer_.start(); }, Qt::QueuedConnection);
+}
+
 void WidgetStationDisplay::SetMeterColor(int controlId, uint32_t color)
 {
-    Store(&Pending::colors, controlId, color);
+    Write([&](Pending& pending) { pending.colors.insert_or_assign(controlId, color); });
 }
 
 void WidgetStationDisplay::SetMeterRange(int controlId, int32_t minimum, int32_t maximum)
 {
-    Store(&Pending::ranges, controlId, std::pair{minimum, maximum});
+    Write([&](Pending& pending) { pending.ranges.insert_or_assign(controlId, std::pair{minimum, maximum}); });
 }
 
 void WidgetStationDisplay::SetMeterPosition(int controlId, int32_t position)
 {
-    Store(&Pending::positions, controlId, position);
+    Write([&](Pending& pending) { pending.positions.insert_or_assign(controlId, position); });
 }
 
 void WidgetStationDisplay::SetText(int controlId, const std::string& text)
 {
-    Store(&Pending::texts, controlId, text);
+    Write([&](Pending& pending) { pending.texts.insert_or_assign(controlId, text); });
 }
 
 void WidgetStationDisplay::EnableControl(int controlId, bool enabled)
 {
-    Store(&Pending::enabled, controlId, enabled);
+    Write([&](Pending& pending) { pending.enabled.insert_or_assign(controlId, enabled); });
 }
 
 void WidgetStationDisplay::Invalidate(int controlId, bool erase)
 {
-    std::lock_guard lock(mutex_);
     // One repaint serves several requests; it erases if any of them asked to.
-    pending_.invalidates[controlId] |= erase;
-    ScheduleApplyLocked();
+    Write([&](Pending& pending) { pending.invalidates[controlId] |= erase; });
 }
 
 void WidgetStationDisplay::InvalidateView(int slot, bool erase)
 {
-    std::lock_guard lock(mutex_);
-    pending_.viewInvalidates[slot] |= erase;
-    ScheduleApplyLocked();
+    Write([&](Pending& pending) { pending.viewInvalidates[slot] |= erase; });
 }
 
 void WidgetStationDisplay::StationLayout(int layoutCode, int width, int height)
 {
-    std::lock_guard lock(mutex_);
-    pending_.layouts.push_back({layoutCode, width, height});
-    ScheduleApplyLocked();
+    Write([&](Pending& pending) { pending.layouts.push_back({layoutCode, width, height}); });
 }
 
 size_t WidgetStationDisplay::PendingCount() const
 {
     std::lock_guard lock(mutex_);
     return pending_.Count();
-}
-
-template <typename Value>
-void WidgetStationDisplay::Store(std::map<int, Value> Pending::*values, int id, Value value)
-{
-    std::lock_guard lock(mutex_);
-    (pending_.*values).insert_or_assign(id, std::move(value));
-    ScheduleApplyLocked();
-}
-
-void WidgetStationDisplay::ScheduleApplyLocked()
-{
-    if (applyScheduled_)
-        return;
-    applyScheduled_ = true;
-    // The timer lives on the window thread and is started there; the queued start is
-    // dropped with the timer if the display goes first.
-    QMetaObject::invokeMethod(&applyTimer_, [this] { applyTimer_.start(); }, Qt::QueuedConnection);
 }
 
 void WidgetStationDisplay::ApplyPending()
@@ -136,7 +128,8 @@ void WidgetStationDisplay::ApplyPending()
     }
     undeliveredLayouts_.insert(undeliveredLayouts_.end(), batch.layouts.begin(), batch.layouts.end());
     DeliverLayouts();
-    ApplyEach(batch.ranges, controls_, [](DisplayTarget& t, const auto& range) { t.SetMeterRange(range.first, range.second); });
+    ApplyEach(batch.ranges, controls_,
+              [](DisplayTarget& t, const auto& range) { t.SetMeterRange(range.first, range.second); });
     ApplyEach(batch.positions, controls_, [](DisplayTarget& t, int32_t position) { t.SetMeterPosition(position); });
     ApplyEach(batch.colors, controls_, [](DisplayTarget& t, uint32_t color) { t.SetMeterColor(color); });
     ApplyEach(batch.texts, controls_, [](DisplayTarget& t, const std::string& text) { t.SetText(text); });

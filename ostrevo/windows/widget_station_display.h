@@ -71,9 +71,9 @@ private:
         size_t Count() const;
     };
 
-    template <typename Value>
-    void Store(std::map<int, Value> Pending::*values, int id, Value value);
-    void ScheduleApplyLocked();
+    // Changes the pending values under the lock and schedules an apply unless one is.
+    template <typename Change>
+    void Write(const Change& change);
     void ApplyPending();
     void DeliverLayouts();
 
