@@ -1,5 +1,6 @@
 #include "ostrevo/pipeline/overlay_renderer.h"
 
+#include "common/color_ref.h"
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/frame_validity.h"
 
@@ -42,12 +43,6 @@ void ReplaceEvery(std::string& text, std::string_view token, const std::string& 
         text.replace(at, token.size(), value);
         at += value.size();
     }
-}
-
-QColor FromColorRef(uint32_t colorRef)
-{
-    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
-                  static_cast<int>((colorRef >> 16) & 0xFF));
 }
 
 // The Qt format with the frame's own pixel layout. 8-bit frames are grey indexes, which

@@ -1,5 +1,7 @@
 #include "ostrevo/windows/meter_bar.h"
 
+#include "common/color_ref.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPalette>
@@ -9,12 +11,6 @@
 #include <utility>
 
 namespace {
-
-QColor FromColorRef(uint32_t colorRef)
-{
-    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
-                  static_cast<int>((colorRef >> 16) & 0xFF));
-}
 
 QColor ResolvedColor(uint32_t colorRef, const QColor& defaultColor)
 {
