@@ -45,10 +45,16 @@ sanitize: deps
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Qt, GLib and GStreamer are not built with the thread sanitizer, so it cannot see their
+# locks: the C library calls made from inside them (memcpy, free, pthread_cond_destroy)
+# are left unchecked, and only our own code's accesses are. A first report fails the test.
+TSAN_RUN_OPTIONS = halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 \
+	suppressions=$(CURDIR)/tests/tsan.supp
+
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DOSTREVO_TSAN=ON -DOSTREVO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The JPEG reader's libFuzzer target, built with clang, run on the seed images.
 fuzz: deps

@@ -3,6 +3,8 @@
 // number and total size. The loader thread fills it while the window thread reads it;
 // every access takes the one lock, held only for the copy or append itself.
 
+#include "common/lock_wait.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,7 +30,7 @@ public:
     Pick At(int position) const;
 
 private:
-    mutable std::timed_mutex mutex_;
+    mutable TimedMutex mutex_;
     std::vector<std::string> names_;
     int64_t totalBytes_ = 0;
 };

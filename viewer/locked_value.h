@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    mutable std::timed_mutex mutex_;
+    mutable TimedMutex mutex_;
     const std::chrono::milliseconds wait_;
     T value_{};
 };

@@ -7,6 +7,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 class WorkerThread::Runner final : public QThread {
@@ -14,11 +15,21 @@ public:
     explicit Runner(WorkerThread& owner) : owner_(owner) {}
     int RunLoop() { return exec(); }
 
+    // Called once QThread has told that the thread ended. QThread learns that through a
+    // lock of its own that the thread sanitizer cannot see; this acquire pairs with the
+    // release that ends run() and shows it that the thread's work came first.
+    void AcquireEnd() const { static_cast<void>(ran_.load(std::memory_order_acquire)); }
+
 protected:
-    void run() override { owner_.RunThread(*this); }
+    void run() override
+    {
+        owner_.RunThread(*this);
+        ran_.store(true, std::memory_order_release);
+    }
 
 private:
     WorkerThread& owner_;
+    std::atomic<bool> ran_{false};
 };
 
 WorkerThread::WorkerThread(WorkerRegistry& registry, WorkerGroup group)
@@ -32,6 +43,7 @@ WorkerThread::~WorkerThread()
     // The subclass has ended the thread already; no message may reach its handlers now.
     runner_->quit();
     runner_->wait();
+    runner_->AcquireEnd();
 }
 
 void WorkerThread::EndThread()
@@ -42,6 +54,7 @@ void WorkerThread::EndThread()
         runner_->quit();
     }
     runner_->wait();
+    runner_->AcquireEnd();
 }
 
 void WorkerThread::Resume()
@@ -57,12 +70,18 @@ void WorkerThread::PostMessage(QEvent::Type type)
 
 bool WorkerThread::Wait(std::chrono::milliseconds timeout)
 {
-    return runner_->wait(QDeadlineTimer(timeout.count()));
+    const bool ended = runner_->wait(QDeadlineTimer(timeout.count()));
+    if (ended)
+        runner_->AcquireEnd();
+    return ended;
 }
 
 bool WorkerThread::IsFinished() const
 {
-    return runner_->isFinished() || !runner_->isRunning();
+    const bool finished = runner_->isFinished() || !runner_->isRunning();
+    if (finished)
+        runner_->AcquireEnd();
+    return finished;
 }
 
 void WorkerThread::RunThread(QThread& thread)
