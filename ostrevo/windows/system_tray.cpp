@@ -36,11 +36,6 @@ CSystemTray::CSystemTray(const std::string& tip, HostCheck hostCheck, QObject* p
     CheckHost();
 }
 
-CSystemTray::~CSystemTray()
-{
-    icon_.hide();
-}
-
 QIcon CSystemTray::StationIcon()
 {
     LoadStationIconResource();

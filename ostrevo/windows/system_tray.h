@@ -32,9 +32,6 @@ public:
     // tip: the station's tray tip. hostCheck is asked at once and then every
     // kHostCheckPeriod; it is QSystemTrayIcon::isSystemTrayAvailable unless given.
     explicit CSystemTray(const std::string& tip, HostCheck hostCheck = {}, QObject* parent = nullptr);
-    ~CSystemTray() override;
-    CSystemTray(const CSystemTray&) = delete;
-    CSystemTray& operator=(const CSystemTray&) = delete;
 
     // Called for "&Restore" and for a double-click on the icon.
     void SetRestoreHook(std::function<void()> hook) { restore_ = std::move(hook); }
