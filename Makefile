@@ -1,5 +1,6 @@
 # Wraps CMake: `make` builds, `make test` runs every test, `make run` starts the station
-# on the simulated camera, `make viewer` opens the viewer on the same store.
+# on the simulated camera, `make viewer` opens the viewer on the same store, `make install`
+# puts the programs, their manuals, desktop entries and icons under PREFIX (DESTDIR honoured).
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
@@ -7,8 +8,9 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= 2
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test bench sanitize tsan fuzz run viewer clean FORCE
+.PHONY: all deps configure build test bench sanitize tsan fuzz run viewer install clean FORCE
 
 all: build
 
@@ -67,6 +69,9 @@ run: deps build
 
 viewer: deps build
 	scripts/run-viewer $(BUILD_DIR)
+
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR)

@@ -1,0 +1,66 @@
+#pragma once
+// The station's icon in the desktop's notification area (menu 134): its tip names the
+// copy ("Ostrevo %d"), its menu offers Restore and Exit, and a double-click restores the
+// main window. Where no tray host runs, the icon is not shown, Available() is false and
+// the menu's hooks still work; a host that appears later (or comes back after a
+// restart) is noticed by a check every few seconds and gets the icon. Window thread only.
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+class CSystemTray : public QObject {
+    Q_OBJECT
+public:
+    // The icon's identifier, which is also the menu's.
+    static constexpr int kMenuId = 134;
+    // The command ids the menu's actions carry as their data.
+    static constexpr int kRestoreCommand = 32785;
+    static constexpr int kExitCommand = 32784;
+    static constexpr std::chrono::milliseconds kHostCheckPeriod{std::chrono::seconds(3)};
+
+    // Whether a tray host is there to show the icon now.
+    using HostCheck = std::function<bool()>;
+
+    // tip: the station's tray tip. hostCheck is asked at once and then every
+    // kHostCheckPeriod; it is QSystemTrayIcon::isSystemTrayAvailable unless given.
+    explicit CSystemTray(const std::string& tip, HostCheck hostCheck = {}, QObject* parent = nullptr);
+
+    // Called for "&Restore" and for a double-click on the icon.
+    void SetRestoreHook(std::function<void()> hook) { restore_ = std::move(hook); }
+    // Called for "&Exit".
+    void SetExitHook(std::function<void()> hook) { exit_ = std::move(hook); }
+
+    // Whether the icon is shown in a tray host.
+    bool Available() const { return added_; }
+    QString Tip() const { return icon_.toolTip(); }
+    QMenu& Menu() { return menu_; }
+    QAction& RestoreAction() { return *restoreAction_; }
+    QAction& ExitAction() { return *exitAction_; }
+
+    // The station's icon: a camera, 64 x 64.
+    static QIcon StationIcon();
+
+private:
+    void CheckHost();
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+    void Restore();
+    void Exit();
+
+    HostCheck hostCheck_;
+    QMenu menu_;
+    QAction* restoreAction_;
+    QAction* exitAction_;
+    QSystemTrayIcon icon_;
+    QTimer hostTimer_;
+    bool added_ = false;
+    std::function<void()> restore_;
+    std::function<void()> exit_;
+};
