@@ -64,6 +64,7 @@ struct LockFolderCase {
     // Makes the folder at path as the case needs it; false when this machine cannot.
     std::function<bool(const std::string& path, const TempDir& dir)> make;
     const char* problem;
+    friend void PrintTo(const LockFolderCase& folderCase, std::ostream* out) { *out << folderCase.name; }
 };
 
 class CameraNumberLockFolder : public ::testing::TestWithParam<LockFolderCase> {};
