@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -352,9 +353,18 @@ void CStationDlg::closeEvent(QCloseEvent* event)
 
 void CStationDlg::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
-        setWindowState(windowState() & ~Qt::WindowMaximized);
-        StepLayout();
+    // The maximise box and a double-click on the caption reach the window as a maximised
+    // state the window system reports; the window's own state changes are not the user's.
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous() && (windowState() & Qt::WindowMaximized)
+        && !maximiseTaken_) {
+        // Undone after the report is handled, once: the window system may report the
+        // state again before it has seen the window restored.
+        maximiseTaken_ = true;
+        QTimer::singleShot(0, this, [this] {
+            maximiseTaken_ = false;
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+            StepLayout();
+        });
     }
     QMainWindow::changeEvent(event);
 }

@@ -107,6 +107,8 @@ private:
     int layoutCode_ = 1;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+    // A maximise waits to be undone and turned into a layout step.
+    bool maximiseTaken_ = false;
 
     QWidget client_;
     std::array<std::unique_ptr<SlotControls>, kSlotCount> slots_;
