@@ -1,5 +1,7 @@
 // The station program: takes the first free camera number, then runs the station until
-// Exit, SIGINT or SIGTERM. Without a display it runs on Qt's offscreen platform.
+// Exit, SIGINT or SIGTERM. With a display it shows the main window and message boxes;
+// without one it runs on Qt's offscreen platform and writes its messages to the error
+// stream.
 
 #include "common/registry_store.h"
 #include "ostrevo/shell/camera_number_lock.h"
@@ -7,12 +9,16 @@
 #include "ostrevo/shell/console_messages.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/shell/stop_signals.h"
+#include "ostrevo/windows/message_boxes.h"
+#include "ostrevo/windows/station_dlg.h"
+#include "ostrevo/windows/widget_station_display.h"
 
 #include <QApplication>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +29,14 @@ int main(int argc, char** argv)
     const std::string lockFolder = CameraNumberLock::DefaultFolder();
     const std::string lockFolderProblem = CameraNumberLock::FolderProblem(lockFolder);
 
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool windowed = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                          || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!windowed)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The main window closes into the tray and the device window may be the last one
+    // shown: only Exit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Times, dates and numbers are read and written as in the C locale, whatever the
     // user's language.
     std::setlocale(LC_NUMERIC, "C");
@@ -40,7 +50,9 @@ int main(int argc, char** argv)
             station->RequestExit();
     });
 
-    ConsoleMessages messages;
+    ConsoleMessages consoleMessages;
+    MessageBoxes messageBoxes;
+    UserMessages& messages = windowed ? static_cast<UserMessages&>(messageBoxes) : consoleMessages;
     if (!lockFolderProblem.empty()) {
         messages.Show("The folder for camera numbers " + lockFolder + " cannot be used: " + lockFolderProblem + ".",
                       "", MessageIcon::Error);
@@ -52,7 +64,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    NullStationDisplay display;
+    NullStationDisplay noDisplay;
+    std::optional<WidgetStationDisplay> widgetDisplay;
+    if (windowed)
+        widgetDisplay.emplace();
+    StationDisplay& display = windowed ? static_cast<StationDisplay&>(*widgetDisplay) : noDisplay;
     Station theStation(cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages, [&station](int exitCode) {
         if (station && station->WorkersAbandoned()) {
             // A worker stuck in a call that never returns (a dead network folder, a stuck
@@ -65,8 +81,17 @@ int main(int argc, char** argv)
     });
     station = &theStation;
 
+    // Built before the station starts: values for controls not yet registered are dropped.
+    std::optional<CStationDlg> window;
+    if (windowed)
+        window.emplace(theStation, *widgetDisplay, StationWindowHooks{});
+
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    theStation.Start(JoinCommandLine(argc > 0 ? argv[0] : "ostrevo", arguments));
+    const std::string commandLine = JoinCommandLine(argc > 0 ? argv[0] : "ostrevo", arguments);
+    if (window)
+        window->Start(commandLine);
+    else
+        theStation.Start(commandLine);
     const int exitCode = QApplication::exec();
     station = nullptr;
     return exitCode;

@@ -72,6 +72,11 @@ public:
     // a station never writes defaults over settings it could not read.
     bool SaveSettings();
 
+    // The main window's layout: code 1, 4, 6 or 8 (0 keeps the current one) becomes the
+    // CamView the settings keep, and the window lays itself out through the display's
+    // StationLayout with the video size (0 keeps the current size).
+    void ApplyLayout(int layoutCode, int width, int height);
+
     bool KeepHidden() const { return keepHidden_; }
     int CameraNumber() const { return cameraNumber_; }
     int CamView() const { return camView_; }
@@ -88,7 +93,6 @@ private:
     void LoadWhenStoreFree();
     void ReportStore(CRegistryStore::Status status);
     void FinishStart();
-    void ApplyLayout(int layoutCode, int width, int height);
     bool SaveWithState(const StationPersistentState& state);
     void Close(bool workersEnded);
 

@@ -31,6 +31,8 @@ ALLOWED = {
 # viewer only the files its CMakeLists.txt puts in the widget library.
 WIDGET_FOLDERS = {"ostrevo/windows"}
 WIDGET_FILES = {"ostrevo/shell/main.cpp", "viewer/main.cpp"}
+# The station program's main file stands on top of everything: it builds the windows.
+FILE_EXTRA_LAYERS = {"ostrevo/shell/main.cpp": ["ostrevo/windows"]}
 
 FALLBACK_WIDGET_HEADERS = {"QApplication", "QWidget", "QDialog", "QMainWindow", "QLabel", "QPushButton",
                            "QMessageBox", "QSystemTrayIcon", "QComboBox", "QSlider", "QMenu", "QMenuBar"}
@@ -70,7 +72,7 @@ def main():
             folder = folder_of(relative)
             if folder is None:
                 continue
-            allowed = [folder] + ALLOWED[folder]
+            allowed = [folder] + ALLOWED[folder] + FILE_EXTRA_LAYERS.get(relative, [])
             may_use_widgets = folder in WIDGET_FOLDERS or relative in widget_files
             with open(os.path.join(root, relative), encoding="utf-8") as source:
                 for number, line in enumerate(source, 1):

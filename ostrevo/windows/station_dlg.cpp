@@ -1,0 +1,384 @@
+#include "ostrevo/windows/station_dlg.h"
+
+#include "ostrevo/windows/about_box.h"
+#include "ostrevo/windows/device_setup_placeholder.h"
+#include "ostrevo/windows/meter_bar.h"
+#include "ostrevo/windows/meter_target.h"
+#include "ostrevo/windows/picture_box_ex.h"
+#include "ostrevo/windows/widget_target.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kMotionMeterMax = 128;
+constexpr int kMaxFrameWidth = 1024;
+constexpr QSize kFallbackFrame{322, 242};
+constexpr int kTextHeight = 16;
+constexpr QPoint kDeviceWindowOffset{25, 25};
+
+// Where one slot's five controls stand: the picture, and below it at the picture's x
+// the frame-rate text, motion meter, forecast text and archive meter, each kTextHeight
+// high and textWidth wide.
+struct SlotPlace {
+    QRect picture;
+    int textWidth = 0;
+    std::array<int, 4> textY{};
+};
+
+struct LayoutPlan {
+    int slotsShown = 0;
+    std::array<SlotPlace, kSlotCount> places{};
+    QSize window;
+};
+
+// The panes in rows under each other; ys gives the picture y of each row and the
+// texts' y relative to it.
+LayoutPlan GridPlan(int slotsShown, const std::vector<int>& columnX, const std::vector<int>& rowY, QSize picture,
+                    const std::array<int, 4>& textOffsets, QSize window)
+{
+    LayoutPlan plan;
+    plan.slotsShown = slotsShown;
+    plan.window = window;
+    const int columns = static_cast<int>(columnX.size());
+    for (int s = 0; s < slotsShown; ++s) {
+        SlotPlace& place = plan.places[s];
+        const int x = columnX[s % columns];
+        const int y = rowY[s / columns];
+        place.picture = QRect(QPoint(x, y), picture);
+        place.textWidth = picture.width();
+        for (size_t t = 0; t < textOffsets.size(); ++t)
+            place.textY[t] = y + textOffsets[t];
+    }
+    return plan;
+}
+
+LayoutPlan PlanFor(int layoutCode, QSize frame, bool slotARotatedQuarter)
+{
+    switch (layoutCode) {
+    case 1: {
+        if (slotARotatedQuarter)
+            frame.transpose();
+        const int h = frame.height();
+        LayoutPlan plan = GridPlan(1, {10}, {10}, frame, {h + 3, h + 22, h + 41, h + 60},
+                                   QSize(frame.width() + 26, h + 146));
+        return plan;
+    }
+    case 2:
+    case 3:
+    case 4:
+        return GridPlan(4, {5, 332}, {10, 335}, QSize(322, 242), {245, 264, 283, 302}, QSize(665, 710));
+    case 6:
+        return GridPlan(6, {5, 332, 659}, {10, 335}, QSize(322, 242), {245, 264, 283, 302}, QSize(992, 710));
+    default:
+        return GridPlan(8, {11, 242, 473, 704}, {11, 271}, QSize(228, 185), {187, 205, 223, 241},
+                        QSize(948, 592));
+    }
+}
+
+// The maximise box steps through the layouts instead of maximising; a code chosen
+// otherwise (2, 3, 5, 7) stays.
+int NextLayoutCode(int layoutCode)
+{
+    switch (layoutCode) {
+    case 1: return 4;
+    case 4: return 6;
+    case 6: return 8;
+    case 8: return 1;
+    default: return layoutCode;
+    }
+}
+
+} // namespace
+
+struct CStationDlg::SlotControls {
+    SlotControls(const CameraView& view, QWidget& parent)
+        : picture(view, &parent), frameRate(&parent), motion(&parent), forecast(&parent), archive(&parent)
+    {
+        frameRate.setAlignment(Qt::AlignCenter);
+        frameRate.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        forecast.setAlignment(Qt::AlignCenter);
+        motion.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        motion.SetRange(0, kMotionMeterMax);
+        archive.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+
+    std::array<QWidget*, 5> All() { return {&picture, &frameRate, &motion, &forecast, &archive}; }
+
+    CPictureBoxEx picture;
+    QLabel frameRate;
+    CMeterBar motion;
+    QLabel forecast;
+    CMeterBar archive;
+};
+
+CStationDlg::CStationDlg(Station& station, WidgetStationDisplay& display, StationWindowHooks hooks)
+    : station_(station), hooks_(std::move(hooks))
+{
+    setWindowTitle(QString::fromStdString(station_.WindowTitle()));
+    setCentralWidget(&client_);
+    for (int s = 0; s < kSlotCount; ++s) {
+        slots_[s] = std::make_unique<SlotControls>(station_.Views()[s], client_);
+        SlotControls& slot = *slots_[s];
+        slot.picture.installEventFilter(this);
+        controls_[kPicture + s] = &slot.picture;
+        controls_[ControlId::kFrameRateText + s] = &slot.frameRate;
+        controls_[ControlId::kMotionMeter + s] = &slot.motion;
+        controls_[ControlId::kForecastText + s] = &slot.forecast;
+        controls_[ControlId::kArchiveMeter + s] = &slot.archive;
+    }
+    BuildMenu();
+    RegisterTargets(display);
+    ApplyStationLayout(0, 0, 0);
+}
+
+CStationDlg::~CStationDlg() = default;
+
+void CStationDlg::RegisterTargets(WidgetStationDisplay& display)
+{
+    for (int s = 0; s < kSlotCount; ++s) {
+        SlotControls& slot = *slots_[s];
+        const auto add = [&](std::unique_ptr<DisplayTarget> target) -> DisplayTarget& {
+            targets_.push_back(std::move(target));
+            return *targets_.back();
+        };
+        display.RegisterView(s, add(std::make_unique<WidgetTarget>(slot.picture)));
+        display.RegisterControl(ControlId::kFrameRateText + s, add(std::make_unique<WidgetTarget>(slot.frameRate)));
+        display.RegisterControl(ControlId::kForecastText + s, add(std::make_unique<WidgetTarget>(slot.forecast)));
+        display.RegisterControl(ControlId::kMotionMeter + s, add(std::make_unique<MeterTarget>(slot.motion)));
+        display.RegisterControl(ControlId::kArchiveMeter + s, add(std::make_unique<MeterTarget>(slot.archive)));
+    }
+    display.RegisterLayout(*this);
+}
+
+void CStationDlg::BuildMenu()
+{
+    QMenu& file = *menuBar()->addMenu(QStringLiteral("&File"));
+    AddCommand(file, QStringLiteral("&Exit"), kExitCommand, [this] { station_.RequestExit(); });
+
+    QMenu& device = *menuBar()->addMenu(QStringLiteral("&Device"));
+    AddCommand(device, QStringLiteral("&Select Device\tF2"), kSelectDeviceCommand, [this] { SelectDevice(); });
+
+    QMenu& options = *menuBar()->addMenu(QStringLiteral("&Options"));
+    AddCommand(options, QStringLiteral("&Multiplexing"), kMultiplexingCommand, hooks_.openMultiplexer);
+
+    QMenu& view = *menuBar()->addMenu(QStringLiteral("&View"));
+    const std::array<std::pair<int, int>, 4> views{
+        {{kOneCameraCommand, 1}, {kFourCamerasCommand, 4}, {kSixCamerasCommand, 6}, {kEightCamerasCommand, 8}}};
+    for (const auto& [commandId, code] : views) {
+        const QString text = code == 1 ? QStringLiteral("&1 Camera") : QStringLiteral("&%1 Cameras").arg(code);
+        AddCommand(view, text, commandId, [this, code = code] { station_.ApplyLayout(code, 0, 0); });
+    }
+
+    QMenu& help = *menuBar()->addMenu(QStringLiteral("&Help"));
+    AddCommand(help, QStringLiteral("&About..."), kAboutCommand, [this] { ShowAbout(); });
+    AddCommand(help, QStringLiteral("&Manual"), kManualCommand, hooks_.openManual);
+}
+
+QAction* CStationDlg::AddCommand(QMenu& menu, const QString& text, int commandId, const std::function<void()>& action)
+{
+    QAction* command = menu.addAction(text);
+    command->setData(commandId);
+    if (action)
+        connect(command, &QAction::triggered, this, [action] { action(); });
+    else
+        command->setEnabled(false);
+    commands_[commandId] = command;
+    return command;
+}
+
+void CStationDlg::Start(const std::string& commandLine)
+{
+    station_.Start(commandLine);
+    keepHidden_ = station_.KeepHidden();
+    show();
+}
+
+void CStationDlg::Restore()
+{
+    keepHidden_ = false;
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void CStationDlg::setVisible(bool visible)
+{
+    if (visible && keepHidden_)
+        return;
+    QMainWindow::setVisible(visible);
+}
+
+QWidget* CStationDlg::Control(int controlId) const
+{
+    const auto it = controls_.find(controlId);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QAction* CStationDlg::Command(int commandId) const
+{
+    const auto it = commands_.find(commandId);
+    return it == commands_.end() ? nullptr : it->second.data();
+}
+
+QWidget* CStationDlg::DeviceSetupWindow() const
+{
+    return deviceWindow_.get();
+}
+
+int CStationDlg::SlotARotation() const
+{
+    // Held only while the text is read: a worker may hold the lock while it waits for
+    // this thread.
+    if (const auto lock = station_.Settings().Lock())
+        return std::atoi(station_.Settings().Cameras[0].Rotation.c_str());
+    return 0;
+}
+
+void CStationDlg::ApplyStationLayout(int layoutCode, int width, int height)
+{
+    if (layoutCode != 0)
+        layoutCode_ = layoutCode;
+    if (width != 0 || height != 0) {
+        frameWidth_ = width + 2;
+        frameHeight_ = height + 2;
+    }
+    const int rotation = SlotARotation();
+    QSize frame(frameWidth_, frameHeight_);
+    if (frameWidth_ < 1 || frameWidth_ > kMaxFrameWidth)
+        frame = kFallbackFrame;
+
+    const LayoutPlan plan = PlanFor(layoutCode_, frame, rotation == 90 || rotation == 270);
+    for (int s = 0; s < kSlotCount; ++s) {
+        SlotControls& slot = *slots_[s];
+        const bool shown = s < plan.slotsShown;
+        for (QWidget* control : slot.All())
+            control->setVisible(shown);
+        if (!shown)
+            continue;
+        const SlotPlace& place = plan.places[s];
+        slot.picture.setGeometry(place.picture);
+        const std::array<QWidget*, 4> texts{&slot.frameRate, &slot.motion, &slot.forecast, &slot.archive};
+        for (size_t t = 0; t < texts.size(); ++t)
+            texts[t]->setGeometry(place.picture.x(), place.textY[t], place.textWidth, kTextHeight);
+    }
+    ResizeFrame(plan.window);
+    KeepOnScreen();
+    update();
+}
+
+void CStationDlg::ResizeFrame(const QSize& frameSize)
+{
+    const QSize frameMargins = frameGeometry().size() - geometry().size();
+    resize(frameSize - frameMargins);
+}
+
+void CStationDlg::KeepOnScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    // The top-left corner wins where the window is larger than the screen, so the
+    // caption and the menu stay reachable.
+    const int x = std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width()));
+    const int y = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        move(x, y);
+}
+
+void CStationDlg::StepLayout()
+{
+    // The station holds the code the last request set, which the display may not have
+    // brought here yet.
+    station_.ApplyLayout(NextLayoutCode(station_.CamView()), 0, 0);
+}
+
+void CStationDlg::SelectDevice()
+{
+    if (!deviceWindow_)
+        deviceWindow_ = std::make_unique<DeviceSetupPlaceholder>();
+    deviceWindow_->move(pos() + kDeviceWindowOffset);
+    deviceWindow_->show();
+    deviceWindow_->raise();
+    deviceWindow_->activateWindow();
+}
+
+void CStationDlg::ShowAbout()
+{
+    CAboutBox about(this);
+    about.exec();
+}
+
+void CStationDlg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_F2:
+        SelectDevice();
+        event->accept();
+        return;
+    case Qt::Key_F1:
+        if (hooks_.openManual)
+            hooks_.openManual();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QMainWindow::keyPressEvent(event);
+    }
+}
+
+void CStationDlg::closeEvent(QCloseEvent* event)
+{
+    // The station runs on in the tray; only Exit ends it.
+    event->ignore();
+    if (hooks_.trayAvailable && hooks_.trayAvailable())
+        hide();
+}
+
+void CStationDlg::changeEvent(QEvent* event)
+{
+    // The maximise box and a double-click on the caption reach the window as a maximised
+    // state the window system reports; the window's own state changes are not the user's.
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous() && (windowState() & Qt::WindowMaximized)
+        && !maximiseTaken_) {
+        // Undone after the report is handled, once: the window system may report the
+        // state again before it has seen the window restored.
+        maximiseTaken_ = true;
+        QTimer::singleShot(0, this, [this] {
+            maximiseTaken_ = false;
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+            StepLayout();
+        });
+    }
+    QMainWindow::changeEvent(event);
+}
+
+bool CStationDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (int s = 0; s < kSlotCount; ++s) {
+            if (watched == &slots_[s]->picture) {
+                if (hooks_.openCameraOptions)
+                    hooks_.openCameraOptions(s);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The station's main window: up to eight camera panes, each with its frame-rate text,
+// motion meter, forecast text and archive meter, laid out for 1, 4, 6 or 8 cameras in
+// fixed pixel geometry; the menu (device, multiplexing, view, help, exit). It presents
+// a Station and sends it the user's commands; the workers' values reach its controls
+// through the WidgetStationDisplay it registers them with. Closing it hides it in the
+// tray; only Exit ends the program. Window thread only.
+
+#include "ostrevo/shell/station.h"
+#include "ostrevo/windows/display_target.h"
+#include "ostrevo/windows/widget_station_display.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMeterBar;
+class CPictureBoxEx;
+class DeviceSetupPlaceholder;
+class QLabel;
+
+// What the main window asks of the parts around it; an empty hook does nothing (a menu
+// command without its hook is greyed).
+struct StationWindowHooks {
+    // Whether the tray shows the station's icon: the close box hides the window only then,
+    // since without it nothing could bring the window back.
+    std::function<bool()> trayAvailable;
+    // The camera options of a slot (0..7), on a double-click of its picture.
+    std::function<void(int slot)> openCameraOptions;
+    // The multiplexer dialog ("&Multiplexing").
+    std::function<void()> openMultiplexer;
+    // The manual (F1 and "&Manual").
+    std::function<void()> openManual;
+};
+
+class CStationDlg : public QMainWindow, public LayoutTarget {
+    Q_OBJECT
+public:
+    // Menu command ids (menu 129).
+    static constexpr int kExitCommand = 32772;
+    static constexpr int kAboutCommand = 32773;
+    static constexpr int kSelectDeviceCommand = 32774;
+    static constexpr int kMultiplexingCommand = 32775;
+    static constexpr int kOneCameraCommand = 32776;
+    static constexpr int kFourCamerasCommand = 32777;
+    static constexpr int kEightCamerasCommand = 32778;
+    static constexpr int kManualCommand = 32787;
+    static constexpr int kSixCamerasCommand = 32788;
+    // Picture control of slot s: kPicture + s.
+    static constexpr int kPicture = 1017;
+
+    // Registers every control with the display; the station has not started yet, and
+    // the station, the display and the hooks' targets outlive the window.
+    CStationDlg(Station& station, WidgetStationDisplay& display, StationWindowHooks hooks);
+    ~CStationDlg() override;
+
+    // Starts the station with the command line, then shows the window unless the station
+    // is to start hidden.
+    void Start(const std::string& commandLine);
+    // The tray's Restore: the window may show again, and does.
+    void Restore();
+    bool KeepHidden() const { return keepHidden_; }
+
+    // ApplyLayout (WM_STATION_LAYOUT): code 1, 4, 6 or 8 (0 keeps the current one), video
+    // size (0 keeps the current size). Window sizes are those of the outer frame.
+    void ApplyStationLayout(int layoutCode, int width, int height) override;
+    int LayoutCode() const { return layoutCode_; }
+
+    // A slot control by its id (1017.., 1025.., 1033.., 1052.., 1060..); null for others.
+    QWidget* Control(int controlId) const;
+    // A menu command by its id; null for others.
+    QAction* Command(int commandId) const;
+    // The device-setup window, once Select Device has shown it.
+    QWidget* DeviceSetupWindow() const;
+
+    void setVisible(bool visible) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct SlotControls;
+
+    void BuildMenu();
+    QAction* AddCommand(QMenu& menu, const QString& text, int commandId, const std::function<void()>& action);
+    void RegisterTargets(WidgetStationDisplay& display);
+    void SelectDevice();
+    void ShowAbout();
+    void StepLayout();
+    int SlotARotation() const;
+    void ResizeFrame(const QSize& frameSize);
+    void KeepOnScreen();
+
+    Station& station_;
+    StationWindowHooks hooks_;
+    bool keepHidden_ = false;
+    int layoutCode_ = 1;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    // A maximise waits to be undone and turned into a layout step.
+    bool maximiseTaken_ = false;
+
+    QWidget client_;
+    std::array<std::unique_ptr<SlotControls>, kSlotCount> slots_;
+    std::map<int, QWidget*> controls_;
+    std::map<int, QPointer<QAction>> commands_;
+    std::vector<std::unique_ptr<DisplayTarget>> targets_;
+    std::unique_ptr<DeviceSetupPlaceholder> deviceWindow_;
+};
