@@ -9,8 +9,10 @@
 #include "ostrevo/shell/console_messages.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/shell/stop_signals.h"
+#include "ostrevo/windows/manual.h"
 #include "ostrevo/windows/message_boxes.h"
 #include "ostrevo/windows/station_dlg.h"
+#include "ostrevo/windows/system_tray.h"
 #include "ostrevo/windows/widget_station_display.h"
 
 #include <QApplication>
@@ -82,9 +84,20 @@ int main(int argc, char** argv)
     station = &theStation;
 
     // Built before the station starts: values for controls not yet registered are dropped.
+    std::optional<CSystemTray> tray;
     std::optional<CStationDlg> window;
-    if (windowed)
-        window.emplace(theStation, *widgetDisplay, StationWindowHooks{});
+    if (windowed) {
+        QApplication::setWindowIcon(CSystemTray::StationIcon());
+        tray.emplace(StationTrayTip(cameraLock->Number()));
+        StationWindowHooks hooks;
+        hooks.trayAvailable = [&tray] { return tray->Available(); };
+        hooks.openManual = [programPath = QCoreApplication::applicationFilePath().toStdString(), &messages] {
+            OpenManual(programPath, messages);
+        };
+        window.emplace(theStation, *widgetDisplay, std::move(hooks));
+        tray->SetRestoreHook([&window] { window->Restore(); });
+        tray->SetExitHook([&theStation] { theStation.RequestExit(); });
+    }
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string commandLine = JoinCommandLine(argc > 0 ? argv[0] : "ostrevo", arguments);
