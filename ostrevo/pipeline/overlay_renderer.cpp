@@ -2,6 +2,7 @@
 
 #include "common/color_ref.h"
 #include "ostrevo/pipeline/camera_view.h"
+#include "ostrevo/pipeline/frame_image_format.h"
 #include "ostrevo/pipeline/frame_validity.h"
 
 #include <QColor>
@@ -42,22 +43,6 @@ void ReplaceEvery(std::string& text, std::string_view token, const std::string& 
     while ((at = text.find(token, at)) != std::string::npos) {
         text.replace(at, token.size(), value);
         at += value.size();
-    }
-}
-
-// The Qt format with the frame's own pixel layout. 8-bit frames are grey indexes, which
-// is what a grey image holds.
-QImage::Format FormatOfDepth(int bitCount)
-{
-    switch (bitCount) {
-    case 8:
-        return QImage::Format_Grayscale8;
-    case 16:
-        return QImage::Format_RGB555;
-    case 24:
-        return QImage::Format_BGR888;
-    default:
-        return QImage::Format_RGB32;
     }
 }
 
@@ -153,7 +138,7 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
     for (int i = 0; i < rows; ++i)
         std::memcpy(band_.data() + bandStride * i, storedRow(top + i), spanBytes);
 
-    QImage band(band_.data(), span, rows, bandStride, FormatOfDepth(bitCount));
+    QImage band(band_.data(), span, rows, bandStride, FrameImageFormat(bitCount));
     {
         QPainter painter(&band);
         painter.translate(-left, -top);

@@ -1,6 +1,7 @@
 #include "ostrevo/windows/picture_box_ex.h"
 
 #include "ostrevo/pipeline/cell_averages.h"
+#include "ostrevo/pipeline/frame_image_format.h"
 #include "ostrevo/pipeline/frame_validity.h"
 
 #include <QColor>
@@ -12,27 +13,13 @@ namespace {
 const QColor kInactiveColor(0x40, 0x40, 0x40);
 const QColor kMotionCellColor(0xFF, 0x00, 0x00);
 
-QImage::Format FormatOfDepth(int bitCount)
-{
-    switch (bitCount) {
-    case 8:
-        return QImage::Format_Grayscale8; // the frame's index i is the grey (i, i, i)
-    case 16:
-        return QImage::Format_RGB555;
-    case 24:
-        return QImage::Format_BGR888;
-    default:
-        return QImage::Format_RGB32;
-    }
-}
-
 // The frame's pixel rows as they lie in memory, the bottom row of the picture first,
 // without copying; valid while the frame lives.
 QImage WrapStoredRows(const FrameBuffer& frame)
 {
     const BitmapInfoHeader& header = frame.header();
     return QImage(frame.pixels.data(), header.biWidth, header.biHeight, frame.stride(),
-                  FormatOfDepth(header.biBitCount));
+                  FrameImageFormat(header.biBitCount));
 }
 
 void PaintUpright(QPainter& painter, const QImage& storedRows, const QRect& area)
