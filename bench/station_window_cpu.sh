@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The window thread's CPU while the station shows live panes: the station in a real X
+# server (Xvfb) in the eight-camera layout, the simulated capture card multiplexing its
+# four video inputs at 100 ms (ten frames a second into the panes, with motion cells,
+# meters and texts changing), every slot archiving. After a warm-up it reads the main
+# thread's CPU time for SECONDS seconds (the second argument, default 30) and reports it
+# as a share of one core, next to the whole process's. Needs xvfb-run.
+set -euo pipefail
+build=${1:-build}
+seconds=${2:-30}
+source "$(dirname "$0")/station_env.sh"
+card=$((real_devices + 1))
+args=(VideoOn=1 Device=$card "VideoFormat=320x240 24 bit" EnableMux=1 MuxerSpeed=100 CamView=8)
+for s in A B C D; do
+  mkdir -p "$work/cameras/Camera1$s"
+  args+=("$s.MuxerInputs=1" "$s.EnableArchving=1" "$s.EnableOverlay=1" "$s.Minutes=1"
+         "$s.ArchivePath=$work/cameras/Camera1$s/")
+done
+python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 "${args[@]}"
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  "$0/bin/ostrevo" 2>/dev/null &
+  pid=$!
+  ticks() { awk "{print \$14 + \$15}" "$1"; }
+  sleep 5
+  tick=$(getconf CLK_TCK)
+  main0=$(ticks /proc/$pid/task/$pid/stat); all0=$(ticks /proc/$pid/stat)
+  sleep "$1"
+  main1=$(ticks /proc/$pid/task/$pid/stat); all1=$(ticks /proc/$pid/stat)
+  kill -TERM $pid; wait $pid || true
+  awk -v m=$((main1 - main0)) -v a=$((all1 - all0)) -v t="$tick" -v s="$1" "BEGIN {
+    printf \"window thread: %.1f %% of one core; whole station: %.1f %%\\n\", 100 * m / t / s, 100 * a / t / s }"
+' "$build" "$seconds"
