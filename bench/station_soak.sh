@@ -10,14 +10,7 @@ build=${1:-build}
 minutes=${2:-${MINUTES:-10}}
 (( minutes >= 2 )) || { echo "a soak runs for two minutes at least" >&2; exit 2; }
 source "$(dirname "$0")/station_env.sh"
-card=$((real_devices + 1))
-args=(VideoOn=1 Device=$card "VideoFormat=320x240 24 bit" EnableMux=1 MuxerSpeed=100)
-for s in A B C D; do
-  mkdir -p "$work/cameras/Camera1$s"
-  args+=("$s.MuxerInputs=1" "$s.EnableArchving=1" "$s.EnableOverlay=1" "$s.Minutes=1"
-         "$s.ArchivePath=$work/cameras/Camera1$s/")
-done
-python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 "${args[@]}"
+seed_multiplexing_card
 
 "$build/bin/ostrevo" 2>"$work/stderr" &
 pid=$!

@@ -9,14 +9,7 @@ set -euo pipefail
 build=${1:-build}
 seconds=${2:-30}
 source "$(dirname "$0")/station_env.sh"
-card=$((real_devices + 1))
-args=(VideoOn=1 Device=$card "VideoFormat=320x240 24 bit" EnableMux=1 MuxerSpeed=100 CamView=8)
-for s in A B C D; do
-  mkdir -p "$work/cameras/Camera1$s"
-  args+=("$s.MuxerInputs=1" "$s.EnableArchving=1" "$s.EnableOverlay=1" "$s.Minutes=1"
-         "$s.ArchivePath=$work/cameras/Camera1$s/")
-done
-python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 "${args[@]}"
+seed_multiplexing_card CamView=8
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$0/bin/ostrevo" 2>/dev/null &

@@ -162,16 +162,11 @@ void Station::RequestExit()
 
 bool Station::SaveSettings()
 {
+    if (!settingsLoaded_ || !storeTakesWrites_)
+        return false;
     StationPersistentState state;
     state.CamView = camView_;
     state.VideoOn = deviceSetup_.VideoOn() ? 1 : 0;
-    return SaveWithState(state);
-}
-
-bool Station::SaveWithState(const StationPersistentState& state)
-{
-    if (!settingsLoaded_ || !storeTakesWrites_)
-        return false;
     return ::SaveSettings(store_, settings_, state);
 }
 
@@ -180,9 +175,6 @@ void Station::Close(bool workersEnded)
     if (closed_)
         return;
     closed_ = true;
-    StationPersistentState state;
-    state.CamView = camView_;
-    state.VideoOn = deviceSetup_.VideoOn() ? 1 : 0;
     deviceSetup_.StopRestarting();
     if (workersEnded) {
         capture_.TearDown();
@@ -197,10 +189,10 @@ void Station::Close(bool workersEnded)
         // Another writer may hold the store for a while (a second copy saving, an outside
         // tool); the workers have stopped, so waiting here delays nothing but the end.
         const auto deadline = std::chrono::steady_clock::now() + finalSaveWindow_;
-        bool saved = SaveWithState(state);
+        bool saved = SaveSettings();
         while (!saved && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(kFinalSaveRetry);
-            saved = SaveWithState(state);
+            saved = SaveSettings();
         }
         if (!saved) {
             messages_.Show("The settings could not be saved to " + store_.FilePath() + ".", kStoreCaption,

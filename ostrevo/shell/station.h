@@ -93,7 +93,6 @@ private:
     void LoadWhenStoreFree();
     void ReportStore(CRegistryStore::Status status);
     void FinishStart();
-    bool SaveWithState(const StationPersistentState& state);
     void Close(bool workersEnded);
 
     const int cameraNumber_;
