@@ -1,5 +1,6 @@
 #include "ostrevo/capture/crossbar_routing.h"
 
+#include "common/text_format.h"
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/choice_list.h"
 #include "ostrevo/capture/connector_types.h"
@@ -18,11 +19,8 @@ int CountVideoInputs(Crossbar& crossbar, ChoiceList* list)
         if (!type || !IsVideoConnector(*type))
             continue;
         ++count;
-        if (list) {
-            char label[128];
-            std::snprintf(label, sizeof label, "%d: %s", pin, ConnectorTypeName(*type).c_str());
-            list->AddText(label);
-        }
+        if (list)
+            list->AddText(StringPrintf("%d: %s", pin, ConnectorTypeName(*type).c_str()));
     }
     return count;
 }

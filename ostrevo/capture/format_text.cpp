@@ -1,5 +1,6 @@
 #include "ostrevo/capture/format_text.h"
 
+#include "common/text_format.h"
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -7,9 +8,7 @@
 
 std::string VideoFormatText(int width, int height, int bitCount)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%dx%d %d bit", width, height, bitCount);
-    return text;
+    return StringPrintf("%dx%d %d bit", width, height, bitCount);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ostrevo/shell/device_setup.h"
 
+#include "common/text_format.h"
 #include "ostrevo/workers/worker_messages.h"
 
 #include <algorithm>
@@ -92,10 +93,8 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
     if (!multiplexing && sizeWindow && layoutRequest_)
         layoutRequest_(1, header.biWidth, header.biHeight);
 
-    char status[128];
-    std::snprintf(status, sizeof status, "Decompressed Video Running at %dx%d %dbit", header.biWidth, header.biHeight,
-                  header.biBitCount);
-    SetStatus(status);
+    SetStatus(StringPrintf("Decompressed Video Running at %dx%d %dbit", header.biWidth, header.biHeight,
+                           header.biBitCount));
     PostReloadToWorkers();
 }
 
