@@ -1,6 +1,7 @@
 #include "ostrevo/windows/meter_bar.h"
 
 #include "common/color_ref.h"
+#include "ostrevo/windows/fitting_label.h"
 
 #include <QColor>
 #include <QPainter>
@@ -146,6 +147,7 @@ void CMeterBar::paintEvent(QPaintEvent*)
     // The same text twice, each clipped to one part, so that it reads in inverse colours
     // where the bar passes under it.
     const int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    painter.setFont(FontFittingWidth(font(), painted_.text, area.width()));
     painter.setClipRect(filled);
     painter.setPen(ResolvedColor(textColor_, background));
     painter.drawText(area, flags, painted_.text);

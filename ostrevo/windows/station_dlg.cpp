@@ -2,6 +2,7 @@
 
 #include "ostrevo/windows/about_box.h"
 #include "ostrevo/windows/device_setup_placeholder.h"
+#include "ostrevo/windows/fitting_label.h"
 #include "ostrevo/windows/meter_bar.h"
 #include "ostrevo/windows/meter_target.h"
 #include "ostrevo/windows/picture_box_ex.h"
@@ -115,9 +116,9 @@ struct CStationDlg::SlotControls {
     std::array<QWidget*, 5> All() { return {&picture, &frameRate, &motion, &forecast, &archive}; }
 
     CPictureBoxEx picture;
-    QLabel frameRate;
+    FittingLabel frameRate;
     CMeterBar motion;
-    QLabel forecast;
+    FittingLabel forecast;
     CMeterBar archive;
 };
 
