@@ -299,7 +299,7 @@ GstFlowReturn CapturePipeline::OnPreviewSample(GstAppSink* sink, gpointer self)
     auto* pipeline = static_cast<CapturePipeline*>(self);
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
     const auto now = std::chrono::steady_clock::now();
-    if (!sample || now - pipeline->lastPreview_ < kPreviewPeriod)
+    if (!sample || now - pipeline->lastPreview_ < kPreviewPeriod || !pipeline->previewSink_->WantsPictures())
         return GST_FLOW_OK;
     pipeline->lastPreview_ = now;
     const QImage picture = PreviewImageFromSample(sample.get());

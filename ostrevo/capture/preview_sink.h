@@ -12,6 +12,10 @@ public:
     // that thread (the window thread may at that moment be stopping the pipeline, which
     // waits for this call to return).
     virtual void ShowPreview(const QImage& picture) = 0;
+    // Whether a picture would be seen now (the dialog is shown). The capture graph makes
+    // no preview picture while this is false, so a hidden dialog costs no conversion.
+    // Called on a streaming thread: an implementation answers from an atomic.
+    virtual bool WantsPictures() const = 0;
     // The graph stopped; no picture follows until the next start. Window thread.
     virtual void HidePreview() = 0;
 };

@@ -162,6 +162,8 @@ namespace {
 
 class RecordingPreview : public PreviewSink {
 public:
+    bool WantsPictures() const override { return wanted_.load(); }
+    void SetWanted(bool wanted) { wanted_ = wanted; }
     void ShowPreview(const QImage& picture) override
     {
         std::lock_guard lock(mutex_);
@@ -190,6 +192,7 @@ public:
     }
 
 private:
+    std::atomic<bool> wanted_{true};
     mutable std::mutex mutex_;
     std::vector<QImage> pictures_;
     bool hidden_ = false;
@@ -212,6 +215,21 @@ TEST_F(CaptureGraph, ThePreviewShowsTheLivePictureUntilTearDown)
     video_.TearDown();
     EXPECT_TRUE(preview.Hidden());
     EXPECT_EQ(preview.Pictures().size(), preview.PicturesWhenHidden());
+}
+
+TEST_F(CaptureGraph, APreviewThatWantsNoPicturesGetsNoneWhileTheGrabberRuns)
+{
+    RecordingPreview preview;
+    preview.SetWanted(false);
+    ASSERT_EQ(video_.Initialize(CardIndex(), &preview, "320x240 24 bit"), 0);
+    ASSERT_TRUE(WaitForFrame());
+    // Several preview periods pass with samples flowing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(video_.IsRunning());
+    EXPECT_TRUE(preview.Pictures().empty());
+    preview.SetWanted(true);
+    EXPECT_TRUE(WaitUntil([&] { return !preview.Pictures().empty(); }));
+    video_.TearDown();
 }
 
 TEST_F(CaptureGraph, AGraphThatIsReplacedOrTornDownIsFreed)
