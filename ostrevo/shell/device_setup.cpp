@@ -120,6 +120,13 @@ void DeviceSetup::SelectDevice(int position)
     devices_.Select(position);
     if (const int selected = devices_.Selected(); selected >= 0)
         capture_.ListFormats(selected, &formats_);
+    NotifyChanged();
+}
+
+void DeviceSetup::SelectFormat(int position)
+{
+    formats_.Select(position);
+    NotifyChanged();
 }
 
 void DeviceSetup::SelectInput(int position)
@@ -131,6 +138,7 @@ void DeviceSetup::SelectInput(int position)
         if (const auto lock = settings_.Lock())
             settings_.InputPin = selected;
     }
+    NotifyChanged();
 }
 
 void DeviceSetup::OnDeviceFailed(const std::string& deviceError)
@@ -166,6 +174,8 @@ void DeviceSetup::SetStatus(const std::string& text)
 {
     status_ = text;
     display_.SetText(ControlId::kDeviceStatusText, text);
+    // Every start, stop, failure and restart sets its status text after the lists.
+    NotifyChanged();
 }
 
 void DeviceSetup::PostReloadToWorkers()
@@ -179,4 +189,10 @@ void DeviceSetup::PostReloadToWorkers()
 void DeviceSetup::SyncInputChoice()
 {
     inputPin_.Select(inputs_.Selected());
+}
+
+void DeviceSetup::NotifyChanged()
+{
+    if (changeListener_)
+        changeListener_();
 }

@@ -30,6 +30,9 @@ public:
     // the main window: at a start the user asked for without multiplexing, never at a
     // restart after a failure.
     using LayoutRequest = std::function<void(int layoutCode, int width, int height)>;
+    // Called after the lists, their selections, the status text or the video state
+    // changed, whether the user, a failure or a restart changed them; window thread.
+    using ChangeListener = std::function<void()>;
 
     DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin);
     ~DeviceSetup();
@@ -39,6 +42,7 @@ public:
     void SetWorkers(WorkerThread* imageWorker, WorkerThread* archiveWorker);
     void SetLayoutRequest(LayoutRequest request) { layoutRequest_ = std::move(request); }
     void SetPreviewSink(PreviewSink* preview) { preview_ = preview; }
+    void SetChangeListener(ChangeListener listener) { changeListener_ = std::move(listener); }
 
     // Prepares the capture device, lists the devices and the first device's formats, and
     // disables the input list; the video is idle.
@@ -66,6 +70,8 @@ public:
     // next start).
     void SelectDevice(int position);
     void SelectInput(int position);
+    // A new selection in the format list: the format "&Initialize" starts.
+    void SelectFormat(int position);
 
     const ChoiceListModel& Devices() const { return devices_; }
     const ChoiceListModel& Formats() const { return formats_; }
@@ -82,6 +88,7 @@ private:
     void SetStatus(const std::string& text);
     void PostReloadToWorkers();
     void SyncInputChoice();
+    void NotifyChanged();
 
     CDXVideo& capture_;
     StationSettings& settings_;
@@ -91,6 +98,7 @@ private:
     WorkerThread* archiveWorker_ = nullptr;
     PreviewSink* preview_ = nullptr;
     LayoutRequest layoutRequest_;
+    ChangeListener changeListener_;
 
     ChoiceListModel devices_{false};
     ChoiceListModel formats_{true};

@@ -11,6 +11,7 @@
 #include "ostrevo/shell/stop_signals.h"
 #include "ostrevo/windows/manual.h"
 #include "ostrevo/windows/message_boxes.h"
+#include "ostrevo/windows/muxer_dlg.h"
 #include "ostrevo/windows/station_dlg.h"
 #include "ostrevo/windows/system_tray.h"
 #include "ostrevo/windows/widget_station_display.h"
@@ -93,6 +94,10 @@ int main(int argc, char** argv)
         hooks.trayAvailable = [&tray] { return tray->Available(); };
         hooks.openManual = [programPath = QCoreApplication::applicationFilePath().toStdString(), &messages] {
             OpenManual(programPath, messages);
+        };
+        hooks.openMultiplexer = [&theStation, &messages, &window, openManual = hooks.openManual] {
+            CMuxerDlg dialog(theStation, messages, *window, openManual);
+            dialog.Open();
         };
         window.emplace(theStation, *widgetDisplay, std::move(hooks));
         tray->SetRestoreHook([&window] { window->Restore(); });

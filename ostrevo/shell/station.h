@@ -71,6 +71,9 @@ public:
     // without trying while the settings are not loaded or the store takes no writes, so
     // a station never writes defaults over settings it could not read.
     bool SaveSettings();
+    // Tells the image worker, then the archive worker, to copy the settings again, after
+    // a dialog changed them.
+    void ReloadWorkers();
 
     // The main window's layout: code 1, 4, 6 or 8 (0 keeps the current one) becomes the
     // CamView the settings keep, and the window lays itself out through the display's

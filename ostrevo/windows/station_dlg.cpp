@@ -1,7 +1,6 @@
 #include "ostrevo/windows/station_dlg.h"
 
 #include "ostrevo/windows/about_box.h"
-#include "ostrevo/windows/device_setup_placeholder.h"
 #include "ostrevo/windows/fitting_label.h"
 #include "ostrevo/windows/meter_bar.h"
 #include "ostrevo/windows/meter_target.h"
@@ -139,6 +138,9 @@ CStationDlg::CStationDlg(Station& station, WidgetStationDisplay& display, Statio
     }
     BuildMenu();
     RegisterTargets(display);
+    // Made before the station starts: a stored device that ran is started again into
+    // its preview, and its lists are filled then.
+    deviceWindow_ = std::make_unique<CModelessDlg>(station_, display, hooks_.openManual);
     ApplyStationLayout(0, 0, 0);
 }
 
@@ -234,7 +236,7 @@ QAction* CStationDlg::Command(int commandId) const
     return it == commands_.end() ? nullptr : it->second.data();
 }
 
-QWidget* CStationDlg::DeviceSetupWindow() const
+CModelessDlg* CStationDlg::DeviceSetupWindow() const
 {
     return deviceWindow_.get();
 }
@@ -310,12 +312,7 @@ void CStationDlg::StepLayout()
 
 void CStationDlg::SelectDevice()
 {
-    if (!deviceWindow_)
-        deviceWindow_ = std::make_unique<DeviceSetupPlaceholder>();
-    deviceWindow_->move(pos() + kDeviceWindowOffset);
-    deviceWindow_->show();
-    deviceWindow_->raise();
-    deviceWindow_->activateWindow();
+    deviceWindow_->ShowSetup(pos() + kDeviceWindowOffset);
 }
 
 void CStationDlg::ShowAbout()

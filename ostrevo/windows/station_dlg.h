@@ -7,6 +7,7 @@
 // tray; only Exit ends the program. Window thread only.
 
 #include "ostrevo/shell/station.h"
+#include "ostrevo/windows/device_setup_dlg.h"
 #include "ostrevo/windows/display_target.h"
 #include "ostrevo/windows/widget_station_display.h"
 
@@ -23,7 +24,6 @@
 
 class CMeterBar;
 class CPictureBoxEx;
-class DeviceSetupPlaceholder;
 class QLabel;
 
 // What the main window asks of the parts around it; an empty hook does nothing (a menu
@@ -77,8 +77,8 @@ public:
     QWidget* Control(int controlId) const;
     // A menu command by its id; null for others.
     QAction* Command(int commandId) const;
-    // The device-setup window, once Select Device has shown it.
-    QWidget* DeviceSetupWindow() const;
+    // The device-setup window ("Video Device Setup"), hidden until Select Device shows it.
+    CModelessDlg* DeviceSetupWindow() const;
 
     void setVisible(bool visible) override;
 
@@ -115,5 +115,5 @@ private:
     std::map<int, QWidget*> controls_;
     std::map<int, QPointer<QAction>> commands_;
     std::vector<std::unique_ptr<DisplayTarget>> targets_;
-    std::unique_ptr<DeviceSetupPlaceholder> deviceWindow_;
+    std::unique_ptr<CModelessDlg> deviceWindow_;
 };
