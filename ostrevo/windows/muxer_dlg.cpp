@@ -39,6 +39,7 @@ CMuxerDlg::CMuxerDlg(Station& station, UserMessages& messages, CStationDlg& owne
     controls_[kEnableMuxing] = &enableMuxing_;
     controls_[kSpeedField] = &speed_;
     controls_[kOkButton] = &ok_;
+    controls_[kCancelButton] = &cancel_;
     for (int s = 0; s < kSlotCount; ++s)
         controls_[kFirstInput + s] = &inputs_[s];
 

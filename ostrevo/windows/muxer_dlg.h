@@ -31,6 +31,7 @@ public:
     static constexpr int kEnableMuxing = 1015;
     static constexpr int kSpeedField = 1016;
     static constexpr int kOkButton = 1004;
+    static constexpr int kCancelButton = 2;
 
     // owner is the main window: the dialog stands over it and sends it the View command
     // of the chosen layout. openManual may be empty. All outlive the dialog.

@@ -1,0 +1,123 @@
+#pragma once
+// A station with its main window and device-setup window, made as the window build makes
+// them, on the simulated devices with a store in a temporary folder; messages are
+// recorded instead of shown, so no modal box blocks a test. The station starts when the
+// test says, after it seeded the store or added devices, and is stopped at the end.
+
+#include "ostrevo/settings/settings_persistence.h"
+#include "ostrevo/windows/station_dlg.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class WindowedStationTest : public ::testing::Test {
+protected:
+    static constexpr int kStopLimitMs = 60000;
+    static constexpr const char* kCardFormat = "320x240 24 bit";
+
+    WindowedStationTest()
+    {
+        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
+        setenv("OSTREVO_CAMERAS_DIR", dir.File("cameras").c_str(), 1);
+    }
+    ~WindowedStationTest() override
+    {
+        if (station) {
+            station->RequestExit();
+            EXPECT_TRUE(WaitUntil([&] { return finished; }, kStopLimitMs));
+        }
+        window.reset();
+        station.reset();
+    }
+
+    std::string StorePath() const { return dir.File("registry.sqlite"); }
+
+    // Writes the settings a former run would have saved.
+    void SeedStore(const std::function<void(StationSettings&, StationPersistentState&)>& change)
+    {
+        CRegistryStore store(StorePath());
+        StationSettings settings;
+        StationPersistentState state = LoadSettings(store, settings);
+        change(settings, state);
+        ASSERT_TRUE(SaveSettings(store, settings, state));
+    }
+
+    // What read returns from the settings a later run would load.
+    template <typename Read>
+    auto FromStore(const Read& read) const
+    {
+        CRegistryStore store(StorePath());
+        StationSettings settings;
+        LoadSettings(store, settings);
+        return read(settings);
+    }
+
+    // What read returns from the live settings, read under their lock.
+    template <typename Read>
+    auto FromSettings(const Read& read) const
+    {
+        const auto lock = station->Settings().Lock();
+        EXPECT_TRUE(lock);
+        return read(station->Settings());
+    }
+
+    void Start()
+    {
+        station = std::make_unique<Station>(1, StorePath(), display, messages, [this](int) { finished = true; });
+        StationWindowHooks hooks;
+        hooks.openManual = [this] { ++manualOpened; };
+        window = std::make_unique<CStationDlg>(*station, display, std::move(hooks));
+        window->Start("ostrevo");
+        ASSERT_TRUE(WaitUntil([&] { return station->SettingsLoaded(); }));
+        ASSERT_TRUE(DisplayApplied());
+    }
+
+    CModelessDlg& DeviceWindow() { return *window->DeviceSetupWindow(); }
+
+    // A device's position in the device list, or -1; before the station starts too.
+    static int DeviceIndex(const std::string& name)
+    {
+        RecordingMessages unused;
+        CDXVideo catalog(unused);
+        ChoiceListModel devices;
+        catalog.ListDevices(&devices);
+        const auto& entries = devices.Entries();
+        const auto it = std::find(entries.begin(), entries.end(), name);
+        return it == entries.end() ? -1 : static_cast<int>(it - entries.begin());
+    }
+
+    // Runs the window thread until the display has applied every value written so far.
+    bool DisplayApplied()
+    {
+        return WaitUntil([&] { return display.PendingCount() == 0; });
+    }
+
+    // Whether a frame's pixel near its bottom-left corner is near a colour (0xRRGGBB).
+    static bool NearColour(const FrameBuffer& frame, uint32_t rgb)
+    {
+        const uint32_t pixel = ReadPixel(frame.descriptor, 2, 2, frame.pixels.data());
+        for (int shift : {0, 8, 16}) {
+            const int difference = static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF);
+            if (difference > 40 || difference < -40)
+                return false;
+        }
+        return true;
+    }
+
+    TempDir dir;
+    WidgetStationDisplay display;
+    RecordingMessages messages;
+    std::unique_ptr<Station> station;
+    std::unique_ptr<CStationDlg> window;
+    bool finished = false;
+    int manualOpened = 0;
+};
