@@ -9,6 +9,9 @@ CModelessDlg::CModelessDlg(Station& station, WidgetStationDisplay& display, std:
     : QDialog(nullptr), station_(station), setup_(station.Device()), openManual_(std::move(openManual))
 {
     setWindowTitle(QStringLiteral("Video Device Setup"));
+    // A caption with the system menu and the close box; no minimise or maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setFont(DialogFont());
     PlaceControls();
     controls_ = {{kPreviewArea, &preview_},       {kDeviceList, &devices_},

@@ -33,6 +33,9 @@ CMuxerDlg::CMuxerDlg(Station& station, UserMessages& messages, CStationDlg& owne
     : QDialog(&owner), station_(station), messages_(messages), owner_(owner), openManual_(std::move(openManual))
 {
     setWindowTitle(QStringLiteral("Muliplexer / Demulitplexer Options"));
+    // A caption with the system menu and the close box; no minimise or maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setFont(DialogFont());
     PlaceControls();
 
