@@ -5,8 +5,6 @@
 
 ChoiceListWidget::ChoiceListWidget(QWidget* parent) : QComboBox(parent)
 {
-    setInsertPolicy(QComboBox::NoInsert);
-    setMaxVisibleItems(12);
     connect(this, &QComboBox::activated, this, &ChoiceListWidget::Chosen);
 }
 
