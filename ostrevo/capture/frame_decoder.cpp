@@ -40,8 +40,8 @@ private:
     bool mapped_ = false;
 };
 
-// Decodes a JPEG of exactly the frame's size into the frame's rows as BGR, the top row
-// last. The library's fatal errors jump back into this function, so it holds no object
+// Decodes a whole and sound JPEG of exactly the frame's size into the frame's rows as
+// BGR, the top row last. The library's fatal errors jump back into this function, so it holds no object
 // with a destructor; a damaged picture leaves the decompressor ready for the next one.
 bool ReadJpegBottomUp(JpegDecompressor& jpeg, const uint8_t* data, size_t size, FrameBuffer& frame)
 {
@@ -80,7 +80,9 @@ bool ReadJpegBottomUp(JpegDecompressor& jpeg, const uint8_t* data, size_t size, 
         jpeg_read_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_decompress(&cinfo);
-    return true;
+    // A picture cut short or corrupt comes out partly grey: as a frame that changed
+    // it would count as motion, so it is no frame.
+    return cinfo.err->num_warnings == 0;
 }
 
 // Turns a top-down frame bottom-up in place.
@@ -108,6 +110,8 @@ FrameDecoder::FrameDecoder(int requestedBitCount)
       grabbedBits_(static_cast<uint16_t>(GrabbedBitCount(requestedBitCount))),
       jpeg_(std::make_unique<JpegDecompressor>())
 {
+    // A damaged frame is skipped, not reported: the library's warnings are not printed.
+    jpeg_->error.pub.output_message = [](j_common_ptr) {};
 }
 
 FrameDecoder::~FrameDecoder() = default;
