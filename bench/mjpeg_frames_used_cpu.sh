@@ -4,8 +4,8 @@
 # MJPEG camera at 1920x1080, 30 fps, archiving with the overlay, for SECONDS seconds
 # (the second argument, default 20) after a warm-up, once with SaveEvery=1000 and once
 # with SaveEvery=33 (every frame at 30 fps). Each is CPU per second (utime + stime from
-# /proc/<pid>/stat) minus the cost of the source itself: gst-launch-1.0 running the same videotestsrc → jpegenc chain
-# into fakesink for the same time, measured in the same run. Goal: the station's own cost
+# /proc/<pid>/stat) minus the cost of the source itself: gst-launch-1.0 running the same
+# videotestsrc → jpegenc chain into fakesink for the same time, measured in the same run. Goal: the station's own cost
 # at one frame a second is at most 15 % of its own cost at every frame.
 set -euo pipefail
 build=${1:-build}
