@@ -39,8 +39,10 @@ station_ticks() {
 }
 
 source_ticks() {
-  gst-launch-1.0 -q videotestsrc is-live=true pattern=ball \
-    ! video/x-raw,width=1920,height=1080,framerate=30/1 ! jpegenc ! fakesink >/dev/null &
+  # The size is asked of the encoder's output, as the station's caps filter asks it, so
+  # the source and encoder agree on the same raw format as in the station.
+  gst-launch-1.0 -q videotestsrc is-live=true pattern=ball ! jpegenc \
+    ! image/jpeg,width=1920,height=1080,framerate=30/1 ! fakesink >/dev/null &
   ticks_of $!
 }
 
