@@ -16,6 +16,14 @@
 #include <string>
 #include <vector>
 
+// What a crossbar did with a route it was asked for.
+enum class RouteOutcome {
+    kRouted,
+    kRefused,         // these pins cannot be joined
+    kCannotSwitchNow, // the card keeps its input while it captures
+    kDeviceGone,      // the device was unplugged or closed
+};
+
 // The input selector of a capture card: numbered input and output pins, each with a
 // physical connector type (see connector_types.h), and the routing between them.
 class Crossbar {
@@ -25,8 +33,8 @@ public:
     virtual bool PinCounts(int& outputCount, int& inputCount) = 0;
     // The connector type of a pin; nothing when the pin cannot be read.
     virtual std::optional<int> PinType(bool isInput, int pin) = 0;
-    // Routes an input pin to an output pin; false when the crossbar refuses.
-    virtual bool Route(int outputPin, int inputPin) = 0;
+    // Routes an input pin to an output pin.
+    virtual RouteOutcome Route(int outputPin, int inputPin) = 0;
 };
 
 // Held while a pipeline has the device open; releasing it frees the device.
