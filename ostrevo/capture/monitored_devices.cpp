@@ -1,5 +1,6 @@
 #include "ostrevo/capture/monitored_devices.h"
 
+#include "ostrevo/capture/camera_entries.h"
 #include "ostrevo/capture/v4l2_inputs.h"
 
 namespace {
@@ -14,6 +15,12 @@ public:
         if (!name)
             return std::nullopt;
         return std::string(name.get());
+    }
+
+    DeviceIdentity Identity() const override
+    {
+        GstStructurePtr properties(gst_device_get_properties(device_.get()));
+        return IdentityFromProperties(properties.get());
     }
 
     std::optional<std::vector<MediaType>> MediaTypes() const override
@@ -46,19 +53,28 @@ private:
 
 } // namespace
 
+GstDeviceMonitorPtr NewVideoSourceMonitor()
+{
+    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+    if (!monitor)
+        return nullptr;
+    gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    return monitor;
+}
+
 std::vector<std::unique_ptr<CaptureDevice>> EnumerateMonitoredDevices()
 {
     std::vector<std::unique_ptr<CaptureDevice>> devices;
-    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+    const GstDeviceMonitorPtr monitor = NewVideoSourceMonitor();
     if (!monitor)
         return devices;
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
     std::vector<GstDevicePtr> found;
     GList* list = gst_device_monitor_get_devices(monitor.get());
     for (GList* item = list; item; item = item->next)
         found.emplace_back(GST_DEVICE(item->data));
     g_list_free(list);
-    for (GstDevicePtr& device : found)
+    for (GstDevicePtr& device : OneEntryPerCamera(std::move(found)))
         devices.push_back(std::make_unique<MonitoredDevice>(std::move(device)));
     return devices;
 }
