@@ -2,6 +2,7 @@
 
 #include "ostrevo/capture/camera_entries.h"
 #include "ostrevo/capture/v4l2_inputs.h"
+#include "ostrevo/capture/video_source_monitor.h"
 
 namespace {
 
@@ -53,24 +54,14 @@ private:
 
 } // namespace
 
-GstDeviceMonitorPtr NewVideoSourceMonitor()
-{
-    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
-    if (!monitor)
-        return nullptr;
-    gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-    return monitor;
-}
-
 std::vector<std::unique_ptr<CaptureDevice>> EnumerateMonitoredDevices()
 {
     std::vector<std::unique_ptr<CaptureDevice>> devices;
-    const GstDeviceMonitorPtr monitor = NewVideoSourceMonitor();
+    GstDeviceMonitor* monitor = VideoSourceMonitor();
     if (!monitor)
         return devices;
     std::vector<GstDevicePtr> found;
-    GList* list = gst_device_monitor_get_devices(monitor.get());
+    GList* list = gst_device_monitor_get_devices(monitor);
     for (GList* item = list; item; item = item->next)
         found.emplace_back(GST_DEVICE(item->data));
     g_list_free(list);

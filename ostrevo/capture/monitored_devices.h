@@ -11,7 +11,3 @@
 // Window thread. Probes the devices afresh on every call, or, while a device watch runs,
 // reads the lists its providers keep up to date.
 std::vector<std::unique_ptr<CaptureDevice>> EnumerateMonitoredDevices();
-
-// A new monitor of every provider of video sources, hidden ones included: a media server
-// or camera stack hides the driver's provider, whose entries are the ones to keep.
-GstDeviceMonitorPtr NewVideoSourceMonitor();

@@ -13,8 +13,9 @@
 // (or any JPEG) format it announces. Cameras are added and removed at any time; a
 // running watch hears of it as of a camera plugged in or unplugged.
 //
-// One object at a time: it starts with no camera announced and takes all away when it
-// goes. Window thread.
+// One object at a time, made before anything in the process lists devices (the station's
+// one device monitor takes the providers registered when it is made): it starts with no
+// camera announced and takes all away when it goes. Window thread.
 
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/gst_setup.h"
