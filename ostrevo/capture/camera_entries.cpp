@@ -68,12 +68,13 @@ bool Covers(const GstStructure* driver, GstDevice* other, const GstStructure* ot
         && busPath.compare(busPath.size() - portSuffix.size(), portSuffix.size(), portSuffix) == 0;
 }
 
-} // namespace
-
+// The kernel driver's own provider names the device node; a media server's node does not.
 bool IsDriverEntry(const GstStructure* properties)
 {
     return StringField(properties, "device.api") == "v4l2" && !StringField(properties, "device.path").empty();
 }
+
+} // namespace
 
 std::vector<GstDevicePtr> OneEntryPerCamera(std::vector<GstDevicePtr> entries)
 {

@@ -15,6 +15,3 @@
 // entry covers, in the monitor's order. An entry is covered when it names the same
 // device node, or, for a camera stack's USB camera, the same port and USB ids.
 std::vector<GstDevicePtr> OneEntryPerCamera(std::vector<GstDevicePtr> entries);
-
-// True when the entry comes from the kernel driver's own provider.
-bool IsDriverEntry(const GstStructure* properties);
