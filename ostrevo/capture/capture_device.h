@@ -8,6 +8,7 @@
 // OpenCrossbar and the crossbar it returns are also used on the image worker's thread,
 // each caller with its own crossbar object.
 
+#include "ostrevo/capture/device_identity.h"
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/media_types.h"
 
@@ -49,6 +50,9 @@ public:
 
     // The name shown in the device list; nothing when it cannot be read.
     virtual std::optional<std::string> FriendlyName() const = 0;
+    // What finds the device again after a restart or a replug; empty for devices that
+    // are found by their position only.
+    virtual DeviceIdentity Identity() const { return {}; }
     // The formats of the device's output; nothing when they cannot be read.
     virtual std::optional<std::vector<MediaType>> MediaTypes() const = 0;
     // A new source element (or bin) with one "src" pad producing the device's video.

@@ -40,7 +40,8 @@ public:
     Station& operator=(const Station&) = delete;
 
     // The start-up sequence: command line, meters, workers created, device setup
-    // prepared, settings loaded (restarting the stored device when it ran), workers
+    // prepared, settings loaded (restarting the stored device when it ran, found by its
+    // identity first and by its position when that finds nothing), workers
     // resumed, archive worker first. A store held locked by another program is waited
     // for, on the window thread's timer, before the settings are loaded; the person is
     // told once. A store that cannot be used is reported once and the station runs on
