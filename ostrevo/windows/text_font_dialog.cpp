@@ -3,6 +3,7 @@
 #include "common/color_ref.h"
 
 #include <QColorDialog>
+#include <QFontInfo>
 
 namespace {
 
@@ -23,12 +24,16 @@ CTextFontDialog::CTextFontDialog(const LogFont& font, uint32_t textColor, QWidge
     : QDialog(parent), startRecord_(font), textColor_(FromColorRef(textColor))
 {
     setWindowTitle(QStringLiteral("Font"));
-    startFont_ = InPoints(ToQFont(font), *this);
+    QFont start = InPoints(ToQFont(font), *this);
+    // The font window lists installed families only; it starts on the one that stands
+    // in for the stored face, so the style and size it shows are the stored ones.
+    start.setFamily(QFontInfo(start).family());
 
     // The font window is a part of this one: no frame and no buttons of its own.
     fonts_.setWindowFlags(Qt::Widget);
     fonts_.setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    fonts_.setCurrentFont(startFont_);
+    fonts_.setCurrentFont(start);
+    shownAtStart_ = fonts_.currentFont();
 
     colorLabel_.setText(QStringLiteral("&Color:"));
     colorLabel_.setBuddy(&colorButton_);
@@ -48,7 +53,7 @@ CTextFontDialog::CTextFontDialog(const LogFont& font, uint32_t textColor, QWidge
 TextFontChoice CTextFontDialog::Choice() const
 {
     const QFont chosen = fonts_.currentFont();
-    const LogFont record = chosen == startFont_ ? startRecord_ : FromQFont(chosen);
+    const LogFont record = chosen == shownAtStart_ ? startRecord_ : FromQFont(chosen);
     return {record, ToColorRef(textColor_.red(), textColor_.green(), textColor_.blue())};
 }
 

@@ -19,7 +19,8 @@ public:
     CTextFontDialog(const LogFont& font, uint32_t textColor, QWidget* parent = nullptr);
 
     // The font and colour shown now; the starting record itself while the font is
-    // unchanged, so a font whose cell height the toolkit would round comes back as stored.
+    // unchanged, so a stored face that is not installed, or a cell height the toolkit
+    // would round, comes back as stored.
     TextFontChoice Choice() const;
     QFontDialog& Fonts() { return fonts_; }
     // Sets the text colour as the colour button would.
@@ -29,7 +30,7 @@ private:
     void ChooseTextColor();
 
     LogFont startRecord_;
-    QFont startFont_;
+    QFont shownAtStart_;
     QColor textColor_;
     // Layouts first: a layout leaves its parent layout when it goes, and the widgets go
     // before the layouts that place them.
