@@ -3,7 +3,6 @@
 #include "common/text_format.h"
 #include "ostrevo/base/slots.h"
 #include "ostrevo/settings/folder_paths.h"
-#include "ostrevo/windows/dialog_units.h"
 #include "ostrevo/windows/save_period_field.h"
 
 #include <QKeyEvent>
@@ -97,7 +96,7 @@ QWidget* COptionsDlg::Control(int controlId) const
 template <typename Widget>
 Widget& COptionsDlg::Place(Widget& control, int controlId, int x, int y, int width, int height)
 {
-    control.setGeometry(DialogUnits(font()).Rect(x, y, width, height));
+    control.setGeometry(units_.Rect(x, y, width, height));
     controls_[controlId] = &control;
     return control;
 }
@@ -106,21 +105,21 @@ void COptionsDlg::AddLabel(const char* text, int x, int y, int width)
 {
     constexpr int kLabelHeight = 8;
     labels_.push_back(std::make_unique<QLabel>(QString::fromUtf8(text), this));
-    labels_.back()->setGeometry(DialogUnits(font()).Rect(x, y, width, kLabelHeight));
+    labels_.back()->setGeometry(units_.Rect(x, y, width, kLabelHeight));
 }
 
 QGroupBox& COptionsDlg::AddGroup(const char* title, int x, int y, int width, int height)
 {
     groups_.push_back(std::make_unique<QGroupBox>(QString::fromUtf8(title), this));
     QGroupBox& group = *groups_.back();
-    group.setGeometry(DialogUnits(font()).Rect(x, y, width, height));
+    group.setGeometry(units_.Rect(x, y, width, height));
     group.lower();
     return group;
 }
 
 void COptionsDlg::BuildControls()
 {
-    setFixedSize(DialogUnits(font()).Size(425, 185));
+    setFixedSize(units_.Size(425, 185));
     constexpr int kEdit = 12;
     constexpr int kCheck = 10;
     constexpr int kList = 13;

@@ -11,6 +11,7 @@
 #include "common/user_messages.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/choosers.h"
+#include "ostrevo/windows/dialog_units.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +104,7 @@ private:
     const int slot_;
     UserMessages& messages_;
     OptionsDlgHooks hooks_;
+    const DialogUnits units_{DialogFont()};
 
     // Kept below the controls they frame.
     std::vector<std::unique_ptr<QGroupBox>> groups_;
