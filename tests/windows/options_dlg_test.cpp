@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -471,6 +472,30 @@ TEST_F(OptionsDlgTest, CancelledChoosersStoreNothing)
     Press(1041);
     Press(1005);
     EXPECT_TRUE(fontChooserStart && colorChooserStart);
+    EXPECT_EQ(Stored().Cameras[0].JpegQuality, 75);
+}
+
+TEST_F(OptionsDlgTest, SettingsHeldTooLongStoreNothingAndTellThePerson)
+{
+    COptionsDlg& dlg = OpenOptions();
+    fontChoice = TextFontChoice{DefaultOverlayFont(), 0x00FF00};
+    colorChoice = 0x00FF00;
+    Type(1043, "20");
+    station->Settings().LockWait = std::chrono::milliseconds(20);
+    for (const int button : {1004, 1051, 1041, 1005}) {
+        {
+            const auto held = station->Settings().Lock();
+            ASSERT_TRUE(held);
+            Press(button);
+        }
+        const std::vector<ShownMessage> shown = messages.Shown();
+        ASSERT_EQ(shown.size(), messagesSeen + 1) << button;
+        EXPECT_EQ(shown.back().caption, "Camera Options") << button;
+        EXPECT_NE(shown.back().text.find("nothing was changed"), std::string::npos) << button;
+        messagesSeen = shown.size();
+        EXPECT_TRUE(dlg.isVisible()) << button;
+    }
+    EXPECT_FALSE(fontChooserStart || colorChooserStart);
     EXPECT_EQ(Stored().Cameras[0].JpegQuality, 75);
 }
 
