@@ -11,6 +11,7 @@
 #include "ostrevo/shell/stop_signals.h"
 #include "ostrevo/windows/manual.h"
 #include "ostrevo/windows/message_boxes.h"
+#include "ostrevo/windows/options_launcher.h"
 #include "ostrevo/windows/station_dlg.h"
 #include "ostrevo/windows/system_tray.h"
 #include "ostrevo/windows/widget_station_display.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
     // Built before the station starts: values for controls not yet registered are dropped.
     std::optional<CSystemTray> tray;
     std::optional<CStationDlg> window;
+    std::optional<CameraOptionsLauncher> cameraOptions;
     if (windowed) {
         QApplication::setWindowIcon(CSystemTray::StationIcon());
         tray.emplace(StationTrayTip(cameraLock->Number()));
@@ -94,6 +96,10 @@ int main(int argc, char** argv)
         hooks.openManual = [programPath = QCoreApplication::applicationFilePath().toStdString(), &messages] {
             OpenManual(programPath, messages);
         };
+        OptionsDlgHooks optionsHooks;
+        optionsHooks.openManual = hooks.openManual;
+        cameraOptions.emplace(theStation, messages, std::move(optionsHooks));
+        hooks.openCameraOptions = [&cameraOptions, &window](int slot) { cameraOptions->Open(slot, &*window); };
         window.emplace(theStation, *widgetDisplay, std::move(hooks));
         tray->SetRestoreHook([&window] { window->Restore(); });
         tray->SetExitHook([&theStation] { theStation.RequestExit(); });

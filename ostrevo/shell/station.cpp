@@ -5,6 +5,7 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/shell/camera_number_lock.h"
 #include "ostrevo/shell/command_line.h"
+#include "ostrevo/workers/worker_messages.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -175,6 +176,17 @@ bool Station::SaveSettings()
     state.CamView = camView_;
     state.VideoOn = deviceSetup_.VideoOn() ? 1 : 0;
     return ::SaveSettings(store_, settings_, state);
+}
+
+bool Station::SaveAndReloadSettings()
+{
+    const bool saved = SaveSettings();
+    ApplyLayout(0, 0, 0);
+    if (imageWorker_)
+        imageWorker_->PostMessage(WorkerMessage::kReload);
+    if (archiveWorker_)
+        archiveWorker_->PostMessage(WorkerMessage::kReload);
+    return saved;
 }
 
 void Station::Close(bool workersEnded)

@@ -72,6 +72,10 @@ public:
     // without trying while the settings are not loaded or the store takes no writes, so
     // a station never writes defaults over settings it could not read.
     bool SaveSettings();
+    // After a dialog has stored an edit in the settings: saves every setting, has the
+    // main window lay itself out again with its current view, and tells the image worker,
+    // then the archive worker, to reload. True when the save landed.
+    bool SaveAndReloadSettings();
 
     // The main window's layout: code 1, 4, 6 or 8 (0 keeps the current one) becomes the
     // CamView the settings keep, and the window lays itself out through the display's
