@@ -8,6 +8,7 @@
 // OpenCrossbar and the crossbar it returns are also used on the image worker's thread,
 // each caller with its own crossbar object.
 
+#include "ostrevo/capture/device_identity.h"
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/media_types.h"
 
@@ -15,6 +16,14 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// What a crossbar did with a route it was asked for.
+enum class RouteOutcome {
+    kRouted,
+    kRefused,         // these pins cannot be joined
+    kCannotSwitchNow, // the card keeps its input while it captures
+    kDeviceGone,      // the device was unplugged or closed
+};
 
 // The input selector of a capture card: numbered input and output pins, each with a
 // physical connector type (see connector_types.h), and the routing between them.
@@ -25,8 +34,8 @@ public:
     virtual bool PinCounts(int& outputCount, int& inputCount) = 0;
     // The connector type of a pin; nothing when the pin cannot be read.
     virtual std::optional<int> PinType(bool isInput, int pin) = 0;
-    // Routes an input pin to an output pin; false when the crossbar refuses.
-    virtual bool Route(int outputPin, int inputPin) = 0;
+    // Routes an input pin to an output pin.
+    virtual RouteOutcome Route(int outputPin, int inputPin) = 0;
 };
 
 // Held while a pipeline has the device open; releasing it frees the device.
@@ -41,6 +50,9 @@ public:
 
     // The name shown in the device list; nothing when it cannot be read.
     virtual std::optional<std::string> FriendlyName() const = 0;
+    // What finds the device again after a restart or a replug; empty for devices that
+    // are found by their position only.
+    virtual DeviceIdentity Identity() const { return {}; }
     // The formats of the device's output; nothing when they cannot be read.
     virtual std::optional<std::vector<MediaType>> MediaTypes() const = 0;
     // A new source element (or bin) with one "src" pad producing the device's video.

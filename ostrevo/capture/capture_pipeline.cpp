@@ -1,17 +1,34 @@
 #include "ostrevo/capture/capture_pipeline.h"
 
 #include "ostrevo/capture/capture_result.h"
+#include "ostrevo/capture/frame_decoder.h"
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/sample_frame.h"
+#include "ostrevo/capture/v4l2_standard.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The preview is for a person watching the set-up; this many milliseconds between
 // pictures keep it smooth enough without converting every frame.
 constexpr std::chrono::milliseconds kPreviewPeriod{66};
+
+// A copy the caller owns; the grabber keeps its own for a repeated grab.
+std::optional<FrameBuffer> CopyFrame(const FrameBuffer& frame)
+{
+    const BitmapInfoHeader& header = frame.header();
+    FrameBuffer copy = FrameBuffer::Create(header.biWidth, header.biHeight, header.biBitCount);
+    if (!copy.HasPixels())
+        return std::nullopt;
+    std::memcpy(copy.pixels.data(), frame.pixels.data(), header.biSizeImage);
+    return copy;
+}
 
 } // namespace
 
@@ -37,17 +54,16 @@ int CapturePipeline::CreateGraph()
     return pipeline_ ? kCaptureOk : kCaptureFailed;
 }
 
-int CapturePipeline::CreateConverter()
+int CapturePipeline::CreateFilters()
 {
     capsFilter_ = MakeElement("capsfilter", "Capture Format");
-    converter_ = MakeElement("videoconvert", "Converter");
     tee_ = MakeElement("tee", "Branches");
-    return capsFilter_ && converter_ && tee_ ? kCaptureOk : kCaptureFailed;
+    return capsFilter_ && tee_ ? kCaptureOk : kCaptureFailed;
 }
 
-int CapturePipeline::AttachConverter()
+int CapturePipeline::AttachFilters()
 {
-    const bool added = AddToGraph(capsFilter_.get()) && AddToGraph(converter_.get()) && AddToGraph(tee_.get());
+    const bool added = AddToGraph(capsFilter_.get()) && AddToGraph(tee_.get());
     return added ? kCaptureOk : kCaptureFailed;
 }
 
@@ -73,8 +89,9 @@ int CapturePipeline::CreatePreviewBranch(bool wanted)
     if (!wanted)
         return kCaptureOk;
     previewQueue_ = MakeElement("queue", "Preview Queue");
+    previewConverter_ = MakeElement("videoconvert", "Preview Converter");
     previewSinkElement_ = MakeElement("appsink", "Video Renderer");
-    if (!previewQueue_ || !previewSinkElement_)
+    if (!previewQueue_ || !previewConverter_ || !previewSinkElement_)
         return kCaptureFailed;
     // The preview never holds the grabber back: it drops what it cannot show.
     gst_util_set_object_arg(G_OBJECT(previewQueue_.get()), "leaky", "downstream");
@@ -82,7 +99,8 @@ int CapturePipeline::CreatePreviewBranch(bool wanted)
                  nullptr);
     g_object_set(previewSinkElement_.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE,
                  "enable-last-sample", FALSE, nullptr);
-    const bool added = AddToGraph(previewQueue_.get()) && AddToGraph(previewSinkElement_.get());
+    const bool added = AddToGraph(previewQueue_.get()) && AddToGraph(previewConverter_.get())
+        && AddToGraph(previewSinkElement_.get());
     return added ? kCaptureOk : kCaptureFailed;
 }
 
@@ -130,17 +148,21 @@ int CapturePipeline::AddGrabber(int bitCount)
     grabber_ = MakeElement("appsink", "Sample Grabber");
     if (!grabber_)
         return kCaptureFailed;
-    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr));
-    // Only the newest sample is kept; the image worker polls for it at its own pace.
-    g_object_set(grabber_.get(), "caps", caps.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE,
-                 "emit-signals", FALSE, "enable-last-sample", FALSE, nullptr);
+    // Only the newest sample is kept, as the device delivered it; the image worker polls
+    // for it at its own pace and decodes only what it takes.
+    g_object_set(grabber_.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE, "emit-signals",
+                 FALSE, "enable-last-sample", FALSE, nullptr);
     if (!AddToGraph(grabber_.get()))
         return kCaptureFailed;
     GstPadPtr grabberInput(gst_element_get_static_pad(grabber_.get(), "sink"));
     if (!grabberInput)
         return kCaptureFailed;
-    gst_pad_add_probe(grabberInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::OnFirstGrabbedBuffer, this,
-                      nullptr);
+    gst_pad_add_probe(grabberInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::OnGrabbedBuffer, this, nullptr);
+    if (previewSinkElement_) {
+        GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr));
+        g_object_set(previewSinkElement_.get(), "caps", caps.get(), nullptr);
+    }
+    frameDecoder_ = std::make_unique<FrameDecoder>(bitCount);
     const auto grabbedBits = static_cast<uint16_t>(GrabbedBitCount(bitCount));
     grabbedHeader_ = MakeBitmapHeader(mediaType_.width, mediaType_.height, grabbedBits);
     return kCaptureOk;
@@ -150,25 +172,36 @@ int CapturePipeline::RenderStream()
 {
     if (!device_)
         return kCaptureFailed;
-    if (!mediaType_.decoder.empty()) {
-        decoder_ = MakeElement(mediaType_.decoder.c_str(), "Decoder");
-        if (!AddToGraph(decoder_.get()))
+    bool linked = gst_element_link_many(source_.get(), capsFilter_.get(), tee_.get(), grabber_.get(), nullptr);
+    if (previewSinkElement_) {
+        if (!mediaType_.decoder.empty()) {
+            previewDecoder_ = MakeElement(mediaType_.decoder.c_str(), "Preview Decoder");
+            if (!AddToGraph(previewDecoder_.get()))
+                return kCaptureFailed;
+        }
+        linked = linked && gst_element_link(tee_.get(), previewQueue_.get());
+        if (previewDecoder_)
+            linked = linked && gst_element_link_many(previewQueue_.get(), previewDecoder_.get(), previewConverter_.get(),
+                                                     nullptr);
+        else
+            linked = linked && gst_element_link(previewQueue_.get(), previewConverter_.get());
+        linked = linked && gst_element_link(previewConverter_.get(), previewSinkElement_.get());
+        GstPadPtr previewInput(gst_element_get_static_pad(previewQueue_.get(), "sink"));
+        if (!previewInput)
             return kCaptureFailed;
+        gst_pad_add_probe(previewInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::OnPreviewGate, this,
+                          nullptr);
     }
-    bool linked = gst_element_link(source_.get(), capsFilter_.get());
-    if (decoder_)
-        linked = linked && gst_element_link_many(capsFilter_.get(), decoder_.get(), converter_.get(), nullptr);
-    else
-        linked = linked && gst_element_link(capsFilter_.get(), converter_.get());
-    linked = linked && gst_element_link_many(converter_.get(), tee_.get(), grabber_.get(), nullptr);
-    if (previewSinkElement_)
-        linked = linked && gst_element_link_many(tee_.get(), previewQueue_.get(), previewSinkElement_.get(), nullptr);
     if (!linked)
         return kCaptureFailed;
     if (gst_element_set_state(pipeline_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
         return kCaptureFailed;
     claim_ = device_->Claim(source_.get());
-    return claim_ ? kCaptureOk : kCaptureFailed;
+    if (!claim_)
+        return kCaptureFailed;
+    // The format is set as the stream starts, after the standard it depends on.
+    SetSourceVideoStandard(source_.get(), mediaType_.height);
+    return kCaptureOk;
 }
 
 int CapturePipeline::SetupVideoWindow(PreviewSink* sink)
@@ -186,6 +219,7 @@ int CapturePipeline::SetupVideoWindow(PreviewSink* sink)
 
 int CapturePipeline::Run()
 {
+    lastDelivery_.store(Clock::now().time_since_epoch().count());
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE || Failed())
         return kCaptureFailed;
     return kCaptureOk;
@@ -202,6 +236,11 @@ std::string CapturePipeline::FailureText() const
 {
     std::lock_guard lock(startMutex_);
     return failureText_;
+}
+
+std::chrono::steady_clock::time_point CapturePipeline::LastDelivery() const
+{
+    return Clock::time_point(Clock::duration(lastDelivery_.load()));
 }
 
 void CapturePipeline::ReportFailure(std::string text)
@@ -224,25 +263,22 @@ void CapturePipeline::Stop()
     if (pipeline_)
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     claim_.reset();
-    std::lock_guard lock(sampleMutex_);
-    lastSample_.reset();
 }
 
 std::optional<FrameBuffer> CapturePipeline::GrabFrame()
 {
-    if (!grabber_)
+    if (!grabber_ || stopped_.load())
         return std::nullopt;
-    GstSamplePtr pulled(gst_app_sink_try_pull_sample(GST_APP_SINK(grabber_.get()), 0));
-    GstSamplePtr current;
-    {
-        std::lock_guard lock(sampleMutex_);
-        if (pulled)
-            lastSample_ = std::move(pulled);
-        current = RefSample(lastSample_.get());
+    std::lock_guard lock(grabMutex_);
+    const GstSamplePtr pulled(gst_app_sink_try_pull_sample(GST_APP_SINK(grabber_.get()), 0));
+    if (pulled) {
+        if (std::optional<FrameBuffer> decoded = frameDecoder_->Decode(pulled.get()))
+            lastFrame_ = std::move(*decoded);
     }
-    if (!current)
+    // A grab that overlapped Stop hands out nothing, as a grab after it does.
+    if (!lastFrame_.HasPixels() || stopped_.load())
         return std::nullopt;
-    return FrameFromSample(current.get());
+    return CopyFrame(lastFrame_);
 }
 
 bool CapturePipeline::GetCurrentFormat(BitmapInfoHeader& header) const
@@ -283,25 +319,38 @@ GstBusSyncReply CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpoi
     return GST_BUS_DROP;
 }
 
-GstPadProbeReturn CapturePipeline::OnFirstGrabbedBuffer(GstPad*, GstPadProbeInfo*, gpointer self)
+GstPadProbeReturn CapturePipeline::OnGrabbedBuffer(GstPad*, GstPadProbeInfo*, gpointer self)
 {
     auto* pipeline = static_cast<CapturePipeline*>(self);
+    pipeline->lastDelivery_.store(Clock::now().time_since_epoch().count());
+    bool first = false;
     {
         std::lock_guard lock(pipeline->startMutex_);
-        pipeline->sampleArrived_ = true;
+        first = !std::exchange(pipeline->sampleArrived_, true);
     }
-    pipeline->startNews_.notify_all();
-    return GST_PAD_PROBE_REMOVE;
+    if (first)
+        pipeline->startNews_.notify_all();
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn CapturePipeline::OnPreviewGate(GstPad*, GstPadProbeInfo*, gpointer self)
+{
+    auto* pipeline = static_cast<CapturePipeline*>(self);
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const Clock::rep last = pipeline->lastPreviewPass_.load();
+    if (!pipeline->previewSink_ || Clock::duration(now - last) < kPreviewPeriod
+        || !pipeline->previewSink_->WantsPictures())
+        return GST_PAD_PROBE_DROP;
+    pipeline->lastPreviewPass_.store(now);
+    return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn CapturePipeline::OnPreviewSample(GstAppSink* sink, gpointer self)
 {
     auto* pipeline = static_cast<CapturePipeline*>(self);
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
-    const auto now = std::chrono::steady_clock::now();
-    if (!sample || now - pipeline->lastPreview_ < kPreviewPeriod || !pipeline->previewSink_->WantsPictures())
+    if (!sample)
         return GST_FLOW_OK;
-    pipeline->lastPreview_ = now;
     const QImage picture = PreviewImageFromSample(sample.get());
     if (!picture.isNull())
         pipeline->previewSink_->ShowPreview(picture);

@@ -1,14 +1,18 @@
 #pragma once
 // One capture graph of one device: source → caps filter (the chosen size and format) →
-// decoder if the format needs one → videoconvert → tee → grabber (an appsink keeping only
-// the newest sample, in the grabbed format), and, when a preview is wanted, a second
-// branch from the tee that hands pictures to a PreviewSink.
+// tee → grabber (an appsink keeping only the newest sample, in the device's own format),
+// and, when a preview is wanted, a second branch from the tee (queue → decoder if the
+// format needs one → videoconvert → appsink in the grabbed format) that hands pictures to
+// a PreviewSink. Nothing is decoded or converted for frames nobody uses: GrabFrame
+// decodes the sample it takes, and the preview branch lets a sample in only while its
+// sink wants pictures, at most about fifteen a second.
 //
 // Threads: the build steps and Stop run on the window thread, in order. GrabFrame,
-// OpenCrossbar, Failed and Streaming may run on the image worker's thread at the same
-// time as Stop; the object stays valid for as long as a caller holds it (CDXVideo hands it out
-// by shared_ptr), and after Stop they find no new samples. The failure callback is
-// called at most once, on whichever thread posted the error (usually a streaming
+// OpenCrossbar, Failed, Streaming, LastDelivery and ReportFailure may run on any thread
+// (GrabFrame on the image worker's) at the same time as Stop; grabs are serialised among
+// themselves; the object stays valid for as long as a caller holds it (CDXVideo hands it
+// out by shared_ptr), and after Stop they find no new samples. The failure callback is
+// called at most once, on whichever thread reported the failure (usually a streaming
 // thread), and must only hand the news on. WaitUntilStarted blocks the window thread
 // for at most the time it is given.
 
@@ -26,6 +30,7 @@
 #include <optional>
 #include <string>
 
+class FrameDecoder;
 class PreviewSink;
 
 class CapturePipeline {
@@ -39,16 +44,16 @@ public:
 
     // Build steps, window thread, in this order; each returns 0 or a negative result.
     int CreateGraph();
-    int CreateConverter();
-    int AttachConverter();
+    int CreateFilters();
+    int AttachFilters();
     int AddDevice(std::unique_ptr<CaptureDevice> device);
     int TakeControl();
     int CreatePreviewBranch(bool wanted);
     int WatchEvents();
     // Sets the caps filter to the device's format of exactly this size and depth.
     int SetCaptureFormat(int width, int height, int bitCount);
-    // The grabber in the grabbed format for the requested depth (kCaptureFailed for a
-    // depth without one).
+    // The grabber, whose frames come out in the grabbed format for the requested depth
+    // (kCaptureFailed for a depth without one).
     int AddGrabber(int bitCount);
     // Links the elements, opens the device and claims it.
     int RenderStream();
@@ -63,7 +68,9 @@ public:
     // Stops streaming and releases the device; window thread; may be repeated.
     void Stop();
 
-    // The newest sample as a bottom-up frame; the last one again when none arrived since.
+    // The newest sample as a bottom-up frame in the grabbed format; the last one again,
+    // without decoding it again, when none arrived since (or the newer one could not be
+    // decoded).
     std::optional<FrameBuffer> GrabFrame();
     // The header of the format the grabber is linked with: the device format's size in
     // the grabbed depth. Known from the build on, before the first sample.
@@ -78,12 +85,17 @@ public:
     bool Streaming() const { return !failed_.load() && !stopped_.load(); }
     // What the device said when it failed: the error's text, or why its stream ended.
     std::string FailureText() const;
+    // When the grabber last received a sample; the start of streaming before the first.
+    std::chrono::steady_clock::time_point LastDelivery() const;
+    // Marks the pipeline failed with this text, as an error of the device does; only the
+    // first report counts.
+    void ReportFailure(std::string text);
 
 private:
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
-    static GstPadProbeReturn OnFirstGrabbedBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
-    void ReportFailure(std::string text);
+    static GstPadProbeReturn OnGrabbedBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn OnPreviewGate(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     bool AddToGraph(GstElement* element);
 
     FailureCallback onFailure_;
@@ -100,20 +112,24 @@ private:
     GstBusPtr bus_;
     bool watching_ = false;
     GstElementPtr capsFilter_;
-    GstElementPtr converter_;
     GstElementPtr tee_;
     std::unique_ptr<CaptureDevice> device_;
     std::unique_ptr<DeviceClaim> claim_;
     GstElementPtr source_;
     MediaType mediaType_;
-    GstElementPtr decoder_;
     GstElementPtr grabber_;
     BitmapInfoHeader grabbedHeader_{};
     GstElementPtr previewQueue_;
+    GstElementPtr previewDecoder_;
+    GstElementPtr previewConverter_;
     GstElementPtr previewSinkElement_;
     PreviewSink* previewSink_ = nullptr;
-    std::chrono::steady_clock::time_point lastPreview_{};
+    // Streaming threads only (the input a card shows decides which one).
+    std::atomic<std::chrono::steady_clock::rep> lastPreviewPass_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastDelivery_{0};
 
-    std::mutex sampleMutex_;
-    GstSamplePtr lastSample_;
+    // Guards the grabs: the decoder and the last decoded frame.
+    std::mutex grabMutex_;
+    std::unique_ptr<FrameDecoder> frameDecoder_;
+    FrameBuffer lastFrame_;
 };

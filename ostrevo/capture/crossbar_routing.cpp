@@ -25,12 +25,12 @@ int CountVideoInputs(Crossbar& crossbar, ChoiceList* list)
     return count;
 }
 
-int RouteToDecoder(Crossbar& crossbar, int videoInputIndex)
+DecoderRouting RouteToDecoder(Crossbar& crossbar, int videoInputIndex)
 {
     int outputCount = 0;
     int inputCount = 0;
     if (!crossbar.PinCounts(outputCount, inputCount))
-        return 0;
+        return {0, false};
 
     int inputPin = inputCount;
     int seen = 0;
@@ -52,6 +52,14 @@ int RouteToDecoder(Crossbar& crossbar, int videoInputIndex)
         }
     }
 
-    crossbar.Route(outputPin, inputPin);
-    return 1;
+    switch (crossbar.Route(outputPin, inputPin)) {
+    case RouteOutcome::kCannotSwitchNow:
+        return {0, true};
+    case RouteOutcome::kDeviceGone:
+        return {-1, false};
+    case RouteOutcome::kRouted:
+    case RouteOutcome::kRefused:
+        break;
+    }
+    return {1, false};
 }

@@ -10,8 +10,16 @@ class Crossbar;
 // (which may be null). -1 when the pin counts cannot be read.
 int CountVideoInputs(Crossbar& crossbar, ChoiceList* list);
 
+struct DecoderRouting {
+    // 1: a route was requested, whether or not the crossbar took it; 0: the input cannot
+    // be switched (the pin counts cannot be read, or the card keeps its input while it
+    // captures); -1: the device is gone, try later.
+    int result = 0;
+    // The card keeps its input while it captures: multiplexing cannot work on it.
+    bool cannotSwitchWhileCapturing = false;
+};
+
 // Asks the crossbar to route video input k to the first "Video Decoder" output. A k past
 // the last video input, or a crossbar without a decoder output, asks for a pin one past
-// the last, which the crossbar refuses. 0 when the pin counts cannot be read, else 1
-// whether or not the crossbar took the route.
-int RouteToDecoder(Crossbar& crossbar, int videoInputIndex);
+// the last, which the crossbar refuses.
+DecoderRouting RouteToDecoder(Crossbar& crossbar, int videoInputIndex);

@@ -46,3 +46,16 @@ std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevic
         return std::nullopt;
     return devices;
 }
+
+int FindDeviceByIdentity(const DeviceIdentity& identity)
+{
+    if (identity.Empty())
+        return -1;
+    const auto devices = EnumerateCaptureDevices();
+    if (!devices)
+        return -1;
+    std::vector<DeviceIdentity> identities;
+    for (const auto& device : *devices)
+        identities.push_back(device->Identity());
+    return FindIdentity(identities, identity);
+}

@@ -14,6 +14,10 @@
 // unavailable, as an empty device category is). Window thread.
 std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevices();
 
+// The position of the device with this identity (see device_identity.h), or -1 when it
+// is not there or the identity is empty. Window thread.
+int FindDeviceByIdentity(const DeviceIdentity& identity);
+
 // Lists one more device, made afresh for every enumeration, after all others for as long
 // as the object lives. Code in this process that brings devices of its own (the tests'
 // devices that fail on cue) adds them through it; additions are listed in the order they

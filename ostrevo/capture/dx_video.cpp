@@ -6,9 +6,13 @@
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/preview_sink.h"
 
+#include "common/text_format.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -19,10 +23,21 @@ constexpr const char* kUnsupportedFormat = "The Device Format is not supported";
 // camera to report a format, bandwidth or buffer failure, short enough not to hold the
 // window thread for long.
 constexpr std::chrono::milliseconds kStartLimit{3000};
+constexpr const char* kCannotSwitch =
+    "This capture card cannot switch inputs while capturing; it stays on the input it shows now.";
+
+std::string WithDeviceError(const char* step, const std::string& deviceError)
+{
+    return deviceError.empty() ? std::string(step) : std::string(step) + "\n" + deviceError;
+}
 
 } // namespace
 
-CDXVideo::CDXVideo(UserMessages& messages) : windowContext_(std::make_unique<QObject>()), messages_(messages) {}
+CDXVideo::CDXVideo(UserMessages& messages)
+    : windowContext_(std::make_unique<QObject>()), messages_(messages), watchdog_(std::make_unique<QTimer>())
+{
+    QObject::connect(watchdog_.get(), &QTimer::timeout, windowContext_.get(), [this] { CheckDeliveries(); });
+}
 
 CDXVideo::~CDXVideo()
 {
@@ -50,7 +65,8 @@ int CDXVideo::BuildGraph(int deviceIndex, PreviewSink* preview, int width, int h
 {
     const BuildOutcome outcome = Build(deviceIndex, preview, width, height, bitCount);
     if (outcome.result != 0)
-        messages_.Show(outcome.failedStep, kInitFailedCaption, MessageIcon::Error);
+        messages_.Show(WithDeviceError(outcome.failedStep, outcome.deviceError), kInitFailedCaption,
+                       MessageIcon::Error);
     return outcome.result;
 }
 
@@ -82,10 +98,10 @@ CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, in
     int result = graph->CreateGraph();
     if (result < 0)
         return FailBuild(graph, result, "Failed to create GraphBuilder");
-    result = graph->CreateConverter();
+    result = graph->CreateFilters();
     if (result < 0)
         return FailBuild(graph, result, "Failed to create CaptureGraph");
-    result = graph->AttachConverter();
+    result = graph->AttachFilters();
     if (result < 0)
         return FailBuild(graph, result, "Failed to set the GraphBuilder to the CaptureGraph");
     result = graph->AddDevice(FindDevice(deviceIndex).device);
@@ -118,11 +134,16 @@ CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, in
     if (result < 0)
         return FailBuild(graph, result, "Failed to Start Video");
 
+    if (deviceIndex != builtDevice_)
+        cannotSwitchSaid_.store(false);
+    builtDevice_ = deviceIndex;
     {
         std::lock_guard lock(graphMutex_);
         graph_ = std::move(graph);
         running_ = true;
     }
+    // Checked a few times within the limit, so a stall is found soon after it passes.
+    watchdog_->start(std::max(stallLimit_ / 5, std::chrono::milliseconds(10)));
     RouteVideoInput(0);
     return {};
 }
@@ -137,6 +158,7 @@ CDXVideo::BuildOutcome CDXVideo::FailBuild(std::shared_ptr<CapturePipeline>& gra
 
 void CDXVideo::TearDown()
 {
+    watchdog_->stop();
     std::shared_ptr<CapturePipeline> graph;
     {
         std::lock_guard lock(graphMutex_);
@@ -161,6 +183,27 @@ void CDXVideo::OnDeviceFailed(uint64_t generation)
     TearDown();
     if (failureHandler_)
         failureHandler_(deviceError);
+    ShowFailure(deviceError);
+}
+
+void CDXVideo::ShowFailure(const std::string& deviceError)
+{
+    // The box waits for the person while the restart goes on behind it; a device that
+    // fails again meanwhile adds no second box on top.
+    if (showingFailure_)
+        return;
+    showingFailure_ = true;
+    messages_.Show(deviceError, "Video Failed", MessageIcon::Error);
+    showingFailure_ = false;
+}
+
+void CDXVideo::CheckDeliveries()
+{
+    const std::shared_ptr<CapturePipeline> graph = CurrentGraph();
+    if (!graph || graph->Failed() || std::chrono::steady_clock::now() - graph->LastDelivery() < stallLimit_)
+        return;
+    const double seconds = std::chrono::duration<double>(stallLimit_).count();
+    graph->ReportFailure(StringPrintf("The device delivered no frame for %g s", seconds));
 }
 
 std::shared_ptr<CapturePipeline> CDXVideo::CurrentGraph() const
@@ -200,8 +243,13 @@ int CDXVideo::RouteVideoInput(int videoInputIndex)
     if (!graph || !graph->Streaming())
         return -1;
     const std::unique_ptr<Crossbar> crossbar = graph->OpenCrossbar();
-    const int routed = crossbar ? RouteToDecoder(*crossbar, videoInputIndex) : 0;
+    const DecoderRouting routing = crossbar ? RouteToDecoder(*crossbar, videoInputIndex) : DecoderRouting{};
+    if (routing.cannotSwitchWhileCapturing && !cannotSwitchSaid_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            windowContext_.get(), [this] { messages_.Show(kCannotSwitch, "Cannot Multiplex", MessageIcon::Warning); },
+            Qt::QueuedConnection);
+    }
     // A device that failed or was stopped meanwhile has closed, and then shows no
     // crossbar: that is no reason to give up multiplexing for good.
-    return routed == 0 && !graph->Streaming() ? -1 : routed;
+    return routing.result == 0 && !graph->Streaming() ? -1 : routing.result;
 }

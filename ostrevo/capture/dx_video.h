@@ -12,8 +12,10 @@
 // graph out under the mutex and stops it after letting go, so no state change ever
 // waits with the mutex held. Only window-thread operations show messages.
 //
-// A graph that fails while running (a camera unplugged or reset) is torn down on the
-// window thread, which then hands the device's error text to the failure handler.
+// A graph that fails while running (a camera unplugged or reset, or one that delivers
+// no frame for the stall limit) is torn down on the window thread, which then hands the
+// device's error text to the failure handler and shows it. A capture card that cannot
+// switch its input while it captures is said once per device chosen.
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/format_text.h"
@@ -21,6 +23,8 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +35,7 @@
 class CapturePipeline;
 class ChoiceList;
 class PreviewSink;
+class QTimer;
 class UserMessages;
 
 class CDXVideo final : public CaptureSource {
@@ -60,7 +65,8 @@ public:
     int ListVideoInputs(ChoiceList* list);
     int ListVideoInputs() override { return ListVideoInputs(nullptr); }
 
-    // Capture graph. Both return 0 on success, otherwise non-zero after one message.
+    // Capture graph. Both return 0 on success, otherwise non-zero after one message (the
+    // failing step's text, followed by the device's own error when it gave one).
     // The preview may be null (no preview is made); otherwise it must stay valid until
     // the graph is torn down (TearDown, a later build, or this object's destruction).
     // Success waits for the first sample, or a device error, for at most 3 s.
@@ -71,18 +77,23 @@ public:
     // it gave one, else the failing step's text).
     int Restart(int deviceIndex, PreviewSink* preview, const std::string& formatText, std::string& reason);
     // Called on the window thread with the device's error text once a graph that failed
-    // while running has been torn down. Never called for a build that failed, nor after
+    // while running has been torn down; the error is then shown ("Video Failed"), unless
+    // an earlier one is still on screen. Never called for a build that failed, nor after
     // TearDown.
     using FailureHandler = std::function<void(const std::string& deviceError)>;
     void SetFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
+    // A running graph whose device delivers no frame for this long counts as failed.
+    // 10 s unless set; takes effect at the next build.
+    void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
     // Stops and releases the graph; the object is idle afterwards. May be repeated.
     void TearDown();
     bool IsRunning() const override;
     std::optional<FrameBuffer> GrabFrame() override;
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
 
-    // Input multiplexer: -1 no running graph (none built, torn down, failed, or stopping
-    // while this runs), 0 no crossbar, 1 route requested.
+    // Input multiplexer: -1 no running graph (none built, torn down, failed, gone, or
+    // stopping while this runs), 0 no crossbar or a card that cannot switch while it
+    // captures, 1 route requested.
     int RouteVideoInput(int videoInputIndex) override;
 
 private:
@@ -95,6 +106,8 @@ private:
     static BuildOutcome FailBuild(std::shared_ptr<CapturePipeline>& graph, int result, const char* step);
     std::shared_ptr<CapturePipeline> CurrentGraph() const;
     void OnDeviceFailed(uint64_t generation);
+    void CheckDeliveries();
+    void ShowFailure(const std::string& deviceError);
 
     // Receives, on the window thread, the news of a graph that failed while running.
     // The destructor tears the graph down (no streaming thread is left to send news)
@@ -109,6 +122,15 @@ private:
     std::shared_ptr<CapturePipeline> graph_;
     bool running_ = false;
 
-    // Window thread only: which build a failure report belongs to.
+    // Window thread only: which build a failure report belongs to, and the device of
+    // the last build.
     uint64_t generation_ = 0;
+    int builtDevice_ = -1;
+    // Watches the running graph's deliveries; window thread.
+    std::unique_ptr<QTimer> watchdog_;
+    std::chrono::milliseconds stallLimit_{10000};
+    // Window thread: a failure's message is on screen (its box waits for the person).
+    bool showingFailure_ = false;
+    // Set once the device chosen was found unable to switch inputs while capturing.
+    std::atomic<bool> cannotSwitchSaid_{false};
 };

@@ -1,6 +1,8 @@
 #include "ostrevo/capture/monitored_devices.h"
 
+#include "ostrevo/capture/camera_entries.h"
 #include "ostrevo/capture/v4l2_inputs.h"
+#include "ostrevo/capture/video_source_monitor.h"
 
 namespace {
 
@@ -14,6 +16,12 @@ public:
         if (!name)
             return std::nullopt;
         return std::string(name.get());
+    }
+
+    DeviceIdentity Identity() const override
+    {
+        GstStructurePtr properties(gst_device_get_properties(device_.get()));
+        return IdentityFromProperties(properties.get());
     }
 
     std::optional<std::vector<MediaType>> MediaTypes() const override
@@ -49,16 +57,15 @@ private:
 std::vector<std::unique_ptr<CaptureDevice>> EnumerateMonitoredDevices()
 {
     std::vector<std::unique_ptr<CaptureDevice>> devices;
-    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+    GstDeviceMonitor* monitor = VideoSourceMonitor();
     if (!monitor)
         return devices;
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
     std::vector<GstDevicePtr> found;
-    GList* list = gst_device_monitor_get_devices(monitor.get());
+    GList* list = gst_device_monitor_get_devices(monitor);
     for (GList* item = list; item; item = item->next)
         found.emplace_back(GST_DEVICE(item->data));
     g_list_free(list);
-    for (GstDevicePtr& device : found)
+    for (GstDevicePtr& device : OneEntryPerCamera(std::move(found)))
         devices.push_back(std::make_unique<MonitoredDevice>(std::move(device)));
     return devices;
 }

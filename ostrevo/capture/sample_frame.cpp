@@ -1,6 +1,6 @@
 #include "ostrevo/capture/sample_frame.h"
 
-#include <gst/video/video.h>
+#include "ostrevo/capture/mapped_video_frame.h"
 
 #include <cstring>
 
@@ -21,41 +21,6 @@ int GrabbedBits(GstVideoFormat format)
         return 0;
     }
 }
-
-// A video frame mapped for reading, unmapped on every path.
-class MappedFrame {
-public:
-    MappedFrame(GstSample* sample)
-    {
-        GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
-        GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
-        if (caps && buffer && gst_video_info_from_caps(&info_, caps))
-            mapped_ = gst_video_frame_map(&frame_, &info_, buffer, GST_MAP_READ);
-    }
-    ~MappedFrame()
-    {
-        if (mapped_)
-            gst_video_frame_unmap(&frame_);
-    }
-    MappedFrame(const MappedFrame&) = delete;
-    MappedFrame& operator=(const MappedFrame&) = delete;
-
-    bool Mapped() const { return mapped_; }
-    int Width() const { return GST_VIDEO_INFO_WIDTH(&info_); }
-    int Height() const { return GST_VIDEO_INFO_HEIGHT(&info_); }
-    GstVideoFormat Format() const { return GST_VIDEO_INFO_FORMAT(&info_); }
-    const uint8_t* Row(int y) const
-    {
-        return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame_, 0))
-            + static_cast<size_t>(y) * static_cast<size_t>(Stride());
-    }
-    int Stride() const { return GST_VIDEO_FRAME_PLANE_STRIDE(&frame_, 0); }
-
-private:
-    GstVideoInfo info_{};
-    GstVideoFrame frame_{};
-    bool mapped_ = false;
-};
 
 } // namespace
 
@@ -95,7 +60,7 @@ int GrabbedBitCount(int bitCount)
 
 std::optional<FrameBuffer> FrameFromSample(GstSample* sample)
 {
-    const MappedFrame source(sample);
+    const MappedVideoFrame source(sample);
     if (!source.Mapped())
         return std::nullopt;
     const int bits = GrabbedBits(source.Format());
@@ -121,7 +86,7 @@ std::optional<FrameBuffer> FrameFromSample(GstSample* sample)
 
 QImage PreviewImageFromSample(GstSample* sample)
 {
-    const MappedFrame source(sample);
+    const MappedVideoFrame source(sample);
     if (!source.Mapped())
         return {};
     QImage::Format format;

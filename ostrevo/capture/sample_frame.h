@@ -1,8 +1,8 @@
 #pragma once
-// Turning the grabber's samples into the station's pictures: a bottom-up frame with rows
-// padded to four bytes (the image worker's FrameBuffer) and a top-down
-// QImage for the preview. The sample formats are the grabber's: GRAY8 (8 bit), RGB15
-// (16 bit), BGR (24 bit) and BGRx (32 bit). Any thread.
+// The grabbed formats and the pictures made from samples in them: a bottom-up frame with
+// rows padded to four bytes (the image worker's FrameBuffer) and a top-down QImage for
+// the preview. The grabbed formats are GRAY8 (8 bit), RGB15 (16 bit), BGR (24 bit) and
+// BGRx (32 bit). Any thread.
 
 #include "ostrevo/base/frame_buffer.h"
 
@@ -19,8 +19,8 @@ const char* GrabberFormatForDepth(int bitCount);
 // 0 for a depth without a grabber format.
 int GrabbedBitCount(int bitCount);
 
-// A copy of the sample's picture in pooled memory, turned bottom-up; nothing when the
-// sample is not a grabber format or the memory cannot be had.
+// A copy of the picture of a sample in a grabbed format, in pooled memory, turned
+// bottom-up; nothing when the sample is in another format or the memory cannot be had.
 std::optional<FrameBuffer> FrameFromSample(GstSample* sample);
 
 // A top-down copy of the sample's picture; a null image for other formats.

@@ -67,6 +67,13 @@ GstElementPtr LiveTestSource(const char* name, const char* pattern)
     return source;
 }
 
+MediaType JpegType(int width, int height)
+{
+    std::string caps = "image/jpeg, width=(int)" + std::to_string(width) + ", height=(int)" + std::to_string(height)
+        + ", framerate=(fraction)" + std::to_string(kFramesPerSecond) + "/1";
+    return {width, height, 24, std::move(caps), "jpegdec"};
+}
+
 class SimulatedCamera final : public CaptureDevice {
 public:
     std::optional<std::string> FriendlyName() const override { return kSimulatedCameraName; }
@@ -86,6 +93,38 @@ public:
     }
 
     std::unique_ptr<DeviceClaim> Claim(GstElement*) const override { return ClaimByName(kSimulatedCameraName); }
+
+    std::unique_ptr<Crossbar> OpenCrossbar(GstElement*) const override { return nullptr; }
+};
+
+// Encodes every frame it delivers, as a USB webcam does for its large sizes.
+class SimulatedMjpegCamera final : public CaptureDevice {
+public:
+    std::optional<std::string> FriendlyName() const override { return kSimulatedMjpegCameraName; }
+
+    std::optional<std::vector<MediaType>> MediaTypes() const override
+    {
+        return std::vector<MediaType>{JpegType(1280, 720), JpegType(1920, 1080)};
+    }
+
+    GstElementPtr CreateSource(const char* name) const override
+    {
+        GstElementPtr bin = TakeNew(gst_bin_new(name));
+        GstElementPtr source = LiveTestSource("camera", "ball");
+        GstElementPtr encoder = MakeElement("jpegenc", "encoder");
+        if (!bin || !source || !encoder || !gst_bin_add(GST_BIN(bin.get()), source.get())
+            || !gst_bin_add(GST_BIN(bin.get()), encoder.get()) || !gst_element_link(source.get(), encoder.get()))
+            return nullptr;
+        GstPadPtr encoderSource(gst_element_get_static_pad(encoder.get(), "src"));
+        if (!encoderSource)
+            return nullptr;
+        const GstPadPtr ghost = TakeNew(gst_ghost_pad_new("src", encoderSource.get()));
+        if (!ghost || !gst_element_add_pad(bin.get(), ghost.get()))
+            return nullptr;
+        return bin;
+    }
+
+    std::unique_ptr<DeviceClaim> Claim(GstElement*) const override { return ClaimByName(kSimulatedMjpegCameraName); }
 
     std::unique_ptr<Crossbar> OpenCrossbar(GstElement*) const override { return nullptr; }
 };
@@ -119,19 +158,19 @@ public:
         return std::nullopt;
     }
 
-    bool Route(int outputPin, int inputPin) override
+    RouteOutcome Route(int outputPin, int inputPin) override
     {
         if (outputPin != 0 || inputPin < 0 || inputPin >= static_cast<int>(kCardInputPad.size()))
-            return false;
+            return RouteOutcome::kRefused;
         const int padIndex = kCardInputPad[static_cast<size_t>(inputPin)];
         if (padIndex < 0)
-            return false;
+            return RouteOutcome::kRefused;
         const std::string padName = "sink_" + std::to_string(padIndex);
         GstPadPtr pad(gst_element_get_static_pad(selector_.get(), padName.c_str()));
         if (!pad)
-            return false;
+            return RouteOutcome::kRefused;
         g_object_set(selector_.get(), "active-pad", pad.get(), nullptr);
-        return true;
+        return RouteOutcome::kRouted;
     }
 
 private:
@@ -220,5 +259,6 @@ std::vector<std::unique_ptr<CaptureDevice>> EnumerateSimulatedDevices()
     std::vector<std::unique_ptr<CaptureDevice>> devices;
     devices.push_back(std::make_unique<SimulatedCamera>());
     devices.push_back(std::make_unique<SimulatedCaptureCard>());
+    devices.push_back(std::make_unique<SimulatedMjpegCamera>());
     return devices;
 }

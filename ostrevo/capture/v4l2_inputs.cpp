@@ -2,25 +2,12 @@
 
 #include "ostrevo/capture/connector_types.h"
 
-#include <linux/videodev2.h>
 #include <strings.h>
-#include <sys/ioctl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
-
-int RetryIoctl(int fd, unsigned long request, void* argument)
-{
-    int result;
-    do {
-        result = ioctl(fd, request, argument);
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part)
 {
@@ -34,14 +21,13 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part)
 
 } // namespace
 
-std::vector<V4l2Input> EnumerateV4l2Inputs(int fd)
+std::vector<V4l2Input> EnumerateV4l2Inputs(V4l2Device& device)
 {
     std::vector<V4l2Input> inputs;
-    // Drivers end the list with EINVAL; a descriptor that is no V4L2 device says ENOTTY.
     for (uint32_t index = 0; index < 256; ++index) {
         v4l2_input input{};
         input.index = index;
-        if (RetryIoctl(fd, VIDIOC_ENUMINPUT, &input) < 0)
+        if (device.EnumerateInput(input) != 0)
             break;
         const auto* name = reinterpret_cast<const char*>(input.name);
         inputs.push_back({input.index, input.type, std::string(name, strnlen(name, sizeof input.name))});
@@ -67,7 +53,8 @@ bool InputsFormCrossbar(const std::vector<V4l2Input>& inputs)
     return !(inputs.size() == 1 && inputs.front().type == V4L2_INPUT_TYPE_CAMERA);
 }
 
-V4l2Crossbar::V4l2Crossbar(UniqueFd fd, std::vector<V4l2Input> inputs) : fd_(std::move(fd)), inputs_(std::move(inputs))
+V4l2Crossbar::V4l2Crossbar(std::unique_ptr<V4l2Device> device, std::vector<V4l2Input> inputs)
+    : device_(std::move(device)), inputs_(std::move(inputs))
 {
 }
 
@@ -88,51 +75,55 @@ std::optional<int> V4l2Crossbar::PinType(bool isInput, int pin)
     return ConnectorTypeOfInput(input.type, input.name);
 }
 
-bool V4l2Crossbar::Route(int outputPin, int inputPin)
+RouteOutcome V4l2Crossbar::Route(int outputPin, int inputPin)
 {
     if (outputPin != 0 || inputPin < 0 || inputPin >= static_cast<int>(inputs_.size()))
-        return false;
-    int index = static_cast<int>(inputs_[static_cast<size_t>(inputPin)].index);
-    return RetryIoctl(fd_.Get(), VIDIOC_S_INPUT, &index) == 0;
+        return RouteOutcome::kRefused;
+    const auto index = static_cast<int>(inputs_[static_cast<size_t>(inputPin)].index);
+    switch (device_->SetInput(index)) {
+    case 0:
+        return RouteOutcome::kRouted;
+    case ENODEV:
+        return RouteOutcome::kDeviceGone;
+    case EBUSY: {
+        // Asking a card that keeps its input while it captures for the input it shows
+        // is no failure.
+        int current = -1;
+        return device_->GetInput(current) == 0 && current == index ? RouteOutcome::kRouted
+                                                                   : RouteOutcome::kCannotSwitchNow;
+    }
+    default:
+        return RouteOutcome::kRefused;
+    }
 }
 
-namespace {
-
-// The device descriptor a v4l2src holds from READY on, or -1.
-int SourceDeviceFd(GstElement* source)
+std::unique_ptr<Crossbar> V4l2CrossbarOf(std::unique_ptr<V4l2Device> device)
 {
-    if (!source || !g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device-fd"))
-        return -1;
-    int fd = -1;
-    g_object_get(source, "device-fd", &fd, nullptr);
-    return fd;
+    if (!device)
+        return nullptr;
+    std::vector<V4l2Input> inputs = EnumerateV4l2Inputs(*device);
+    if (!InputsFormCrossbar(inputs))
+        return nullptr;
+    return std::make_unique<V4l2Crossbar>(std::move(device), std::move(inputs));
 }
 
-} // namespace
-
-bool V4l2CaptureBusy(GstElement* source)
+bool V4l2DeviceBusy(V4l2Device& device)
 {
-    const int fd = SourceDeviceFd(source);
-    if (fd < 0)
-        return false;
     // Asking for no buffers takes nothing, but is refused while another handle owns them.
     v4l2_requestbuffers request{};
     request.count = 0;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    return RetryIoctl(fd, VIDIOC_REQBUFS, &request) < 0 && errno == EBUSY;
+    return device.RequestBuffers(request) == EBUSY;
+}
+
+bool V4l2CaptureBusy(GstElement* source)
+{
+    const std::unique_ptr<V4l2Device> device = OpenSourceV4l2Device(source);
+    return device && V4l2DeviceBusy(*device);
 }
 
 std::unique_ptr<Crossbar> OpenV4l2Crossbar(GstElement* source)
 {
-    const int sourceFd = SourceDeviceFd(source);
-    if (sourceFd < 0)
-        return nullptr;
-    UniqueFd fd(fcntl(sourceFd, F_DUPFD_CLOEXEC, 0));
-    if (!fd)
-        return nullptr;
-    std::vector<V4l2Input> inputs = EnumerateV4l2Inputs(fd.Get());
-    if (!InputsFormCrossbar(inputs))
-        return nullptr;
-    return std::make_unique<V4l2Crossbar>(std::move(fd), std::move(inputs));
+    return V4l2CrossbarOf(OpenSourceV4l2Device(source));
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The video inputs of a V4L2 device, read and switched on its open file descriptor
-// (VIDIOC_ENUMINPUT, VIDIOC_S_INPUT), presented as a crossbar with one "Video Decoder"
-// output. A device with a single camera input has no crossbar.
+// The video inputs of a V4L2 device (VIDIOC_ENUMINPUT, VIDIOC_S_INPUT, VIDIOC_G_INPUT),
+// presented as a crossbar with one "Video Decoder" output, and whether another user
+// holds the device's buffers. A device with a single camera input has no crossbar.
 
-#include "common/unique_handles.h"
 #include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/v4l2_device.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,9 @@ struct V4l2Input {
     std::string name;
 };
 
-// The device's inputs in driver order; empty when the descriptor lists none.
-std::vector<V4l2Input> EnumerateV4l2Inputs(int fd);
+// The device's inputs in driver order, up to the first index the driver refuses (EINVAL
+// ends every list; a device that is gone or is no V4L2 device refuses the first).
+std::vector<V4l2Input> EnumerateV4l2Inputs(V4l2Device& device);
 
 // The connector type an input counts as: a tuner is "Video Tuner", a name with "S-Video"
 // or "SVideo" is "S-Video", "Composite" "Video Composite", "Component" "Video YRYBY";
@@ -30,21 +32,27 @@ bool InputsFormCrossbar(const std::vector<V4l2Input>& inputs);
 
 class V4l2Crossbar final : public Crossbar {
 public:
-    // Takes over the descriptor (a duplicate of the source's, so it stays valid for this
-    // object's life even when the pipeline closes its own).
-    V4l2Crossbar(UniqueFd fd, std::vector<V4l2Input> inputs);
+    V4l2Crossbar(std::unique_ptr<V4l2Device> device, std::vector<V4l2Input> inputs);
 
     bool PinCounts(int& outputCount, int& inputCount) override;
     std::optional<int> PinType(bool isInput, int pin) override;
-    bool Route(int outputPin, int inputPin) override;
+    // A card that refuses to switch while it captures (EBUSY) and shows another input
+    // cannot switch now; one that is gone (ENODEV) says so; any other refusal is a
+    // refused route.
+    RouteOutcome Route(int outputPin, int inputPin) override;
 
 private:
-    UniqueFd fd_;
+    std::unique_ptr<V4l2Device> device_;
     std::vector<V4l2Input> inputs_;
 };
 
-// True when the open v4l2src element's device streams for another user (its buffers
-// belong to another file handle); false for other sources and free devices.
+// The device's crossbar, or nothing when its inputs make none.
+std::unique_ptr<Crossbar> V4l2CrossbarOf(std::unique_ptr<V4l2Device> device);
+
+// True when another file handle owns the device's buffers (it streams for another user).
+bool V4l2DeviceBusy(V4l2Device& device);
+
+// The same for the device an open v4l2src element holds; false for other sources.
 bool V4l2CaptureBusy(GstElement* source);
 
 // The crossbar of a v4l2src element at READY or later, or nothing (another kind of

@@ -79,6 +79,9 @@ void LoadProgramValues(CRegistryStore& store, StationSettings& s, StationPersist
 {
     state.CamView = store.ReadDWORD("CamView", state.CamView);
     s.Device = store.ReadDWORD("Device", s.Device);
+    s.DevicePath = store.ReadString("DevicePath", s.DevicePath);
+    s.DeviceBusInfo = store.ReadString("DeviceBusInfo", s.DeviceBusInfo);
+    s.DeviceSerial = store.ReadString("DeviceSerial", s.DeviceSerial);
     s.InputPin = store.ReadDWORD("InputPin", s.InputPin);
     s.VideoFormat = store.ReadString("VideoFormat", s.VideoFormat);
     state.VideoOn = store.ReadDWORD("VideoOn", 0);
@@ -92,6 +95,9 @@ void SaveProgramValues(CRegistryStore& store, const StationSettings& s, const St
 {
     store.WriteDWORD("CamView", state.CamView);
     store.WriteDWORD("Device", s.Device);
+    store.WriteString("DevicePath", s.DevicePath);
+    store.WriteString("DeviceBusInfo", s.DeviceBusInfo);
+    store.WriteString("DeviceSerial", s.DeviceSerial);
     store.WriteDWORD("InputPin", s.InputPin);
     store.WriteString("VideoFormat", s.VideoFormat);
     if (state.DeviceSetupExists)

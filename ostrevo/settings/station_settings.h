@@ -65,6 +65,11 @@ public:
     int32_t EnableMux = 0;
     int32_t MuxerSpeed = 250; // ms
     int32_t Device = 0;
+    // What finds the device at Device again when its position has changed: its device
+    // node, bus position and serial (empty for devices found by position only).
+    std::string DevicePath;
+    std::string DeviceBusInfo;
+    std::string DeviceSerial;
     int32_t InputPin = 0;
     std::string VideoFormat = "320x240 24 bit";
     int32_t SaveEvery = 1000; // ms

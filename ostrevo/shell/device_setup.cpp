@@ -1,6 +1,8 @@
 #include "ostrevo/shell/device_setup.h"
 
 #include "common/text_format.h"
+#include "ostrevo/capture/device_catalog.h"
+#include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/workers/worker_messages.h"
 
 #include <algorithm>
@@ -9,13 +11,15 @@
 namespace {
 
 constexpr const char* kIdleStatus = "Video UnInitialized";
+constexpr const char* kDisconnectedStatus = "Camera disconnected";
 constexpr std::chrono::seconds kFirstRestartDelay{1};
 constexpr std::chrono::seconds kLongestRestartDelay{30};
 
 } // namespace
 
-DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin)
-    : capture_(capture), settings_(settings), display_(display), inputPin_(inputPin)
+DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin,
+                         UserMessages& messages)
+    : capture_(capture), settings_(settings), display_(display), inputPin_(inputPin), messages_(messages)
 {
     capture_.SetFailureHandler([this](const std::string& deviceError) { OnDeviceFailed(deviceError); });
     restartTimer_.setSingleShot(true);
@@ -24,6 +28,7 @@ DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDi
 
 DeviceSetup::~DeviceSetup()
 {
+    watch_.reset();
     capture_.SetFailureHandler(nullptr);
 }
 
@@ -36,6 +41,9 @@ void DeviceSetup::SetWorkers(WorkerThread* imageWorker, WorkerThread* archiveWor
 void DeviceSetup::Initialize()
 {
     capture_.Prepare();
+    // The watch keeps the providers' lists current, so it runs before the first listing.
+    if (EnsureGstInitialized())
+        watch_ = std::make_unique<DeviceWatch>([this] { OnDevicesChanged(); });
     capture_.ListDevices(&devices_);
     capture_.ListFormats(0, &formats_);
     inputs_.SetEnabled(false);
@@ -51,10 +59,15 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
     formats_.SelectPrefix(formatText);
     SetStatus(kIdleStatus);
     restartTimer_.stop();
+    disconnected_ = false;
 
     if (capture_.Initialize(deviceIndex, preview_, formatText) != 0) {
         // A refused format text leaves a running graph running.
         videoOn_ = capture_.IsRunning();
+        if (!capture_.FindDevice(deviceIndex).device) {
+            if (const std::optional<std::string> problem = VideoGroupProblem(videoNodes_))
+                messages_.Show(*problem, "Init Failed", MessageIcon::Error);
+        }
         return false;
     }
     Started(deviceIndex, formatText, inputIndex, true);
@@ -64,8 +77,11 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
 void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int inputIndex, bool sizeWindow)
 {
     videoOn_ = true;
+    disconnected_ = false;
     deviceIndex_ = deviceIndex;
     formatText_ = formatText;
+    const CDXVideo::FoundDevice found = capture_.FindDevice(deviceIndex);
+    identity_ = found.device ? found.device->Identity() : DeviceIdentity{};
 
     const int inputCount = capture_.ListVideoInputs(&inputs_);
     bool multiplexing = false;
@@ -75,6 +91,9 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
             settings_.EnableMux = 0;
         multiplexing = settings_.EnableMux != 0;
         settings_.Device = deviceIndex;
+        settings_.DevicePath = identity_.path;
+        settings_.DeviceBusInfo = identity_.busInfo;
+        settings_.DeviceSerial = identity_.serial;
         settings_.InputPin = 0;
         settings_.VideoFormat = formatText;
     }
@@ -110,6 +129,7 @@ void DeviceSetup::UnInitialize()
 {
     restartTimer_.stop();
     videoOn_ = false;
+    disconnected_ = false;
     capture_.TearDown();
     SetStatus(kIdleStatus);
     PostReloadToWorkers();
@@ -141,12 +161,69 @@ void DeviceSetup::SelectInput(int position)
     NotifyChanged();
 }
 
+void DeviceSetup::StopRestarting()
+{
+    restartTimer_.stop();
+    watch_.reset();
+}
+
 void DeviceSetup::OnDeviceFailed(const std::string& deviceError)
 {
+    // An unplugged device fails before or after the news of its leaving; either way
+    // nothing is started until it is back.
+    if (CurrentDevicePosition() < 0) {
+        Disconnect();
+        return;
+    }
     restartDelay_ = kFirstRestartDelay;
     ScheduleRestart(deviceError);
     // The image worker finds the device idle and waits; the archive worker goes on.
     PostReloadToWorkers();
+}
+
+void DeviceSetup::OnDevicesChanged()
+{
+    const int position = videoOn_ ? CurrentDevicePosition() : -1;
+    // The list's positions are the catalog's, which a device coming or going shifts.
+    const std::string selected = devices_.SelectedText();
+    if (capture_.ListDevices(&devices_) >= 0)
+        devices_.Select(position >= 0 ? position : devices_.FindExact(selected));
+    NotifyChanged();
+
+    if (!videoOn_ || identity_.Empty())
+        return;
+    if (position < 0) {
+        if (!disconnected_)
+            Disconnect();
+        return;
+    }
+    deviceIndex_ = position;
+    if (!disconnected_) {
+        if (const auto lock = settings_.Lock())
+            settings_.Device = position;
+        return;
+    }
+    disconnected_ = false;
+    std::string reason;
+    if (!StartAgain(position, reason)) {
+        restartDelay_ = kFirstRestartDelay;
+        ScheduleRestart(reason);
+    }
+}
+
+void DeviceSetup::Disconnect()
+{
+    disconnected_ = true;
+    restartTimer_.stop();
+    capture_.TearDown();
+    SetStatus(kDisconnectedStatus);
+    // The image worker finds the device idle and waits; the archive worker goes on.
+    PostReloadToWorkers();
+}
+
+int DeviceSetup::CurrentDevicePosition() const
+{
+    return identity_.Empty() ? deviceIndex_ : FindDeviceByIdentity(identity_);
 }
 
 void DeviceSetup::ScheduleRestart(const std::string& reason)
@@ -157,17 +234,28 @@ void DeviceSetup::ScheduleRestart(const std::string& reason)
 
 void DeviceSetup::Restart()
 {
+    const int position = CurrentDevicePosition();
+    if (position < 0) {
+        Disconnect();
+        return;
+    }
+    std::string reason;
+    if (!StartAgain(position, reason)) {
+        restartDelay_ = std::min(restartDelay_ * 2, kLongestRestartDelay);
+        ScheduleRestart(reason);
+    }
+}
+
+bool DeviceSetup::StartAgain(int deviceIndex, std::string& reason)
+{
     int inputIndex = 0;
     if (const auto lock = settings_.Lock())
         inputIndex = settings_.InputPin;
-    std::string reason;
-    if (capture_.Restart(deviceIndex_, preview_, formatText_, reason) != 0) {
-        restartDelay_ = std::min(restartDelay_ * 2, kLongestRestartDelay);
-        ScheduleRestart(reason);
-        return;
-    }
+    if (capture_.Restart(deviceIndex, preview_, formatText_, reason) != 0)
+        return false;
     // The window keeps the layout the person may have changed since the first start.
-    Started(deviceIndex_, formatText_, inputIndex, false);
+    Started(deviceIndex, formatText_, inputIndex, false);
+    return true;
 }
 
 void DeviceSetup::SetStatus(const std::string& text)

@@ -8,8 +8,17 @@
 // the same device, format and input are started again on the window thread's timer,
 // 1 s after the failure and then at doubling delays up to 30 s, until it runs or the
 // user starts or stops the video.
+//
+// A device that has an identity (device_identity.h) is also watched: when it leaves the
+// device list (unplugged) its video stops, the status text says "Camera disconnected"
+// and no restart is tried until it is back; when it is back, at whatever position, it
+// is started again in its format and input, and the settings keep its new position.
 
+#include "common/user_messages.h"
+#include "ostrevo/capture/device_identity.h"
+#include "ostrevo/capture/device_watch.h"
 #include "ostrevo/capture/dx_video.h"
+#include "ostrevo/capture/video_node_access.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/shell/choice_list_model.h"
@@ -20,6 +29,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 class PreviewSink;
@@ -34,7 +44,8 @@ public:
     // changed, whether the user, a failure or a restart changed them; window thread.
     using ChangeListener = std::function<void()>;
 
-    DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin);
+    DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin,
+                UserMessages& messages);
     ~DeviceSetup();
     DeviceSetup(const DeviceSetup&) = delete;
     DeviceSetup& operator=(const DeviceSetup&) = delete;
@@ -43,14 +54,17 @@ public:
     void SetLayoutRequest(LayoutRequest request) { layoutRequest_ = std::move(request); }
     void SetPreviewSink(PreviewSink* preview) { preview_ = preview; }
     void SetChangeListener(ChangeListener listener) { changeListener_ = std::move(listener); }
+    // Where the video device nodes are looked for when no device stands at a position.
+    void SetVideoNodeScan(VideoNodeScan scan) { videoNodes_ = std::move(scan); }
 
-    // Prepares the capture device, lists the devices and the first device's formats, and
-    // disables the input list; the video is idle.
+    // Prepares the capture device, lists the devices and the first device's formats,
+    // disables the input list and starts watching the devices; the video is idle.
     void Initialize();
     // Starts the video of a device in a format, then routes an input (-1: none); true
     // when the video runs. A failure has shown its message, changes no setting and ends
     // any restart of a failed device; a graph that a refused format text left running
-    // keeps running.
+    // keeps running. When no device stands at the position because the video device
+    // nodes all refuse this user, a second message names the group to join.
     bool InitializeDevice(int deviceIndex, const std::string& formatText, int inputIndex);
     // "&Initialize": the selected device in the selected format, routing no input;
     // nothing without a selected device.
@@ -62,8 +76,11 @@ public:
     bool VideoOn() const { return videoOn_; }
     // Whether a failed device waits for its next start.
     bool Restarting() const { return restartTimer_.isActive(); }
-    // Gives up restarting a failed device (the station is closing); VideoOn stays.
-    void StopRestarting() { restartTimer_.stop(); }
+    // Whether the video waits for its unplugged device to come back.
+    bool Disconnected() const { return disconnected_; }
+    // Gives up restarting a failed device and waiting for an unplugged one (the station
+    // is closing); VideoOn stays.
+    void StopRestarting();
     // A new selection in the device list (its formats are listed) or the input list
     // (handed to the image worker and routed; stored as InputPin unless the running
     // device has no crossbar, so a choice made while the video is off is kept for the
@@ -83,8 +100,17 @@ private:
     // status, workers told.
     void Started(int deviceIndex, const std::string& formatText, int inputIndex, bool sizeWindow);
     void OnDeviceFailed(const std::string& deviceError);
+    void OnDevicesChanged();
+    // The video's device is no longer listed: stop and wait for it.
+    void Disconnect();
+    // The position of the video's device now: found by its identity, or the one it was
+    // started at when it has none; -1 when it is not listed.
+    int CurrentDevicePosition() const;
     void ScheduleRestart(const std::string& reason);
     void Restart();
+    // Starts the video's device at its current position without a message; false (with
+    // the reason) when it does not start.
+    bool StartAgain(int deviceIndex, std::string& reason);
     void SetStatus(const std::string& text);
     void PostReloadToWorkers();
     void SyncInputChoice();
@@ -94,6 +120,7 @@ private:
     StationSettings& settings_;
     StationDisplay& display_;
     InputPinChoice& inputPin_;
+    UserMessages& messages_;
     WorkerThread* imageWorker_ = nullptr;
     WorkerThread* archiveWorker_ = nullptr;
     PreviewSink* preview_ = nullptr;
@@ -108,7 +135,11 @@ private:
     bool videoOn_ = false;
     // The device and format that run, kept for a restart after a failure.
     int deviceIndex_ = 0;
+    DeviceIdentity identity_;
     std::string formatText_;
     QTimer restartTimer_;
     std::chrono::seconds restartDelay_{0};
+    bool disconnected_ = false;
+    VideoNodeScan videoNodes_;
+    std::unique_ptr<DeviceWatch> watch_;
 };

@@ -12,6 +12,7 @@
 #include "ostrevo/windows/manual.h"
 #include "ostrevo/windows/message_boxes.h"
 #include "ostrevo/windows/muxer_dlg.h"
+#include "ostrevo/windows/options_launcher.h"
 #include "ostrevo/windows/station_dlg.h"
 #include "ostrevo/windows/system_tray.h"
 #include "ostrevo/windows/widget_station_display.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     // Built before the station starts: values for controls not yet registered are dropped.
     std::optional<CSystemTray> tray;
     std::optional<CStationDlg> window;
+    std::optional<CameraOptionsLauncher> cameraOptions;
     if (windowed) {
         QApplication::setWindowIcon(CSystemTray::StationIcon());
         tray.emplace(StationTrayTip(cameraLock->Number()));
@@ -95,6 +97,10 @@ int main(int argc, char** argv)
         hooks.openManual = [programPath = QCoreApplication::applicationFilePath().toStdString(), &messages] {
             OpenManual(programPath, messages);
         };
+        OptionsDlgHooks optionsHooks;
+        optionsHooks.openManual = hooks.openManual;
+        cameraOptions.emplace(theStation, messages, std::move(optionsHooks));
+        hooks.openCameraOptions = [&cameraOptions, &window](int slot) { cameraOptions->Open(slot, &*window); };
         hooks.openMultiplexer = [&theStation, &messages, &window, openManual = hooks.openManual] {
             CMuxerDlg dialog(theStation, messages, *window, openManual);
             dialog.Open();

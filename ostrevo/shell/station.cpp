@@ -1,5 +1,6 @@
 #include "ostrevo/shell/station.h"
 
+#include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/pipeline/leftover_temp_files.h"
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/shell/camera_number_lock.h"
@@ -30,7 +31,7 @@ Station::Station(int cameraNumber, const std::string& registryPath, StationDispl
       store_(registryPath),
       views_(display),
       capture_(messages),
-      deviceSetup_(capture_, settings_, display, inputPin_)
+      deviceSetup_(capture_, settings_, display, inputPin_, messages)
 {
     settings_.CameraNumber = cameraNumber;
     deviceSetup_.SetLayoutRequest([this](int code, int width, int height) { ApplyLayout(code, width, height); });
@@ -96,13 +97,19 @@ void Station::LoadWhenStoreFree()
     ApplyLayout(loaded.CamView, 0, 0);
     if (loaded.VideoOn != 0) {
         int device = 0;
+        DeviceIdentity identity;
         int inputPin = 0;
         std::string format;
         if (const auto lock = settings_.Lock()) {
             device = settings_.Device;
+            identity = {settings_.DevicePath, settings_.DeviceBusInfo, settings_.DeviceSerial};
             format = settings_.VideoFormat;
             inputPin = settings_.InputPin;
         }
+        // Other devices plugged in or a media server started since the last run move
+        // the stored device in the list; its identity still finds it.
+        if (const int found = FindDeviceByIdentity(identity); found >= 0)
+            device = found;
         deviceSetup_.InitializeDevice(device, format, inputPin);
     }
     FinishStart();
@@ -171,12 +178,15 @@ bool Station::SaveSettings()
     return ::SaveSettings(store_, settings_, state);
 }
 
-void Station::ReloadWorkers()
+bool Station::SaveAndReloadSettings()
 {
+    const bool saved = SaveSettings();
+    ApplyLayout(0, 0, 0);
     if (imageWorker_)
         imageWorker_->PostMessage(WorkerMessage::kReload);
     if (archiveWorker_)
         archiveWorker_->PostMessage(WorkerMessage::kReload);
+    return saved;
 }
 
 void Station::Close(bool workersEnded)

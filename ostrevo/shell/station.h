@@ -40,7 +40,8 @@ public:
     Station& operator=(const Station&) = delete;
 
     // The start-up sequence: command line, meters, workers created, device setup
-    // prepared, settings loaded (restarting the stored device when it ran), workers
+    // prepared, settings loaded (restarting the stored device when it ran, found by its
+    // identity first and by its position when that finds nothing), workers
     // resumed, archive worker first. A store held locked by another program is waited
     // for, on the window thread's timer, before the settings are loaded; the person is
     // told once. A store that cannot be used is reported once and the station runs on
@@ -71,9 +72,10 @@ public:
     // without trying while the settings are not loaded or the store takes no writes, so
     // a station never writes defaults over settings it could not read.
     bool SaveSettings();
-    // Tells the image worker, then the archive worker, to copy the settings again, after
-    // a dialog changed them.
-    void ReloadWorkers();
+    // After a dialog has stored an edit in the settings: saves every setting, has the
+    // main window lay itself out again with its current view, and tells the image worker,
+    // then the archive worker, to reload. True when the save landed.
+    bool SaveAndReloadSettings();
 
     // The main window's layout: code 1, 4, 6 or 8 (0 keeps the current one) becomes the
     // CamView the settings keep, and the window lays itself out through the display's

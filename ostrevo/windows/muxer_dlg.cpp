@@ -167,8 +167,7 @@ void CMuxerDlg::OkClicked()
                 command->trigger();
         },
         Qt::QueuedConnection);
-    station_.SaveSettings();
-    station_.ReloadWorkers();
+    station_.SaveAndReloadSettings();
     accept();
 }
 

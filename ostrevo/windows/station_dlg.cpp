@@ -14,9 +14,11 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -209,6 +211,9 @@ void CStationDlg::Start(const std::string& commandLine)
 void CStationDlg::Restore()
 {
     keepHidden_ = false;
+    const std::optional<QPoint> place = isHidden() ? std::exchange(hiddenAt_, std::nullopt) : std::nullopt;
+    if (place && windowHandle())
+        windowHandle()->setPosition(*place);
     if (isMinimized())
         showNormal();
     else
@@ -345,8 +350,10 @@ void CStationDlg::closeEvent(QCloseEvent* event)
 {
     // The station runs on in the tray; only Exit ends it.
     event->ignore();
-    if (hooks_.trayAvailable && hooks_.trayAvailable())
+    if (hooks_.trayAvailable && hooks_.trayAvailable()) {
+        hiddenAt_ = geometry().topLeft();
         hide();
+    }
 }
 
 void CStationDlg::changeEvent(QEvent* event)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ private:
     Station& station_;
     StationWindowHooks hooks_;
     bool keepHidden_ = false;
+    // Where the window was when it went to the tray: a window manager places a window
+    // mapped again as if it were new unless the window names its place.
+    std::optional<QPoint> hiddenAt_;
     int layoutCode_ = 1;
     int frameWidth_ = 0;
     int frameHeight_ = 0;

@@ -43,7 +43,7 @@ TEST_F(CaptureGraph, AFailingBuildShowsItsStepAndLeavesTheObjectIdle)
         const char* text;
     };
     const Case cases[] = {
-        {2, "320x240 24 bit", "Failed to Add the Device Filter to the GraphBuilder"},
+        {3, "320x240 24 bit", "Failed to Add the Device Filter to the GraphBuilder"},
         {-1000, "320x240 24 bit", "Failed to Add the Device Filter to the GraphBuilder"},
         {0, "800x600 24 bit", "Failed to Set Video Format"},
         {0, "320x240 15 bit", "Failed to Set Video Format"},
@@ -258,7 +258,9 @@ TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningEndsIdleAndCanStartAgain)
     // The graph is torn down on this thread's event loop.
     EXPECT_TRUE(WaitUntil([&] { return video_.RouteVideoInput(0) == -1; }));
     EXPECT_FALSE(video_.GrabFrame());
-    EXPECT_TRUE(messages_.Shown().empty());
+    // The failure is never silent.
+    ASSERT_TRUE(WaitUntil([&] { return !messages_.Shown().empty(); }));
+    EXPECT_EQ(messages_.Shown()[0].text, WatchedSimulatedDevices::kFailureText);
 
     ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CardIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_TRUE(WaitForFrame());
@@ -313,7 +315,8 @@ TEST_F(CaptureGraph, ADeviceThatFailsOnceItStreamsFailsToStartAndLeavesTheObject
     EXPECT_NE(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     const auto shown = messages_.Shown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Failed to Start Video");
+    // The step, then what the device said.
+    EXPECT_EQ(shown[0].text, std::string("Failed to Start Video\n") + ControlledCamera::kStartError);
     EXPECT_EQ(shown[0].caption, "Init Failed");
     EXPECT_EQ(shown[0].icon, MessageIcon::Error);
     EXPECT_FALSE(video_.IsRunning());
@@ -344,12 +347,18 @@ TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningIsReportedWithItsErrorAfterTheT
     ASSERT_TRUE(WaitUntil([&] { return !reported.empty(); }));
     EXPECT_EQ(reported, std::vector<std::string>{ControlledCamera::kUnplugError});
     EXPECT_FALSE(runningWhenReported);
-    EXPECT_TRUE(messages_.Shown().empty());
+    // The device's error is shown, once, after the failure handler has run.
+    auto shown = messages_.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, ControlledCamera::kUnplugError);
+    EXPECT_EQ(shown[0].caption, "Video Failed");
+    EXPECT_EQ(shown[0].icon, MessageIcon::Error);
     // A user's tear-down is no failure.
     ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     video_.TearDown();
     QCoreApplication::processEvents();
     EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(messages_.Shown().size(), 1u);
 }
 
 TEST_F(CaptureGraph, ARestartSaysWhyItFailedWithoutAMessage)

@@ -25,6 +25,7 @@ protected:
 
     int CameraIndex() const { return realDevices_; }
     int CardIndex() const { return realDevices_ + 1; }
+    int MjpegCameraIndex() const { return realDevices_ + 2; }
 
     // The next frame the graph hands out, waiting for the first sample if need be.
     std::optional<FrameBuffer> WaitForFrame()

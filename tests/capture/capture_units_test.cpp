@@ -129,10 +129,10 @@ TEST(V4l2Inputs, OnlySeveralInputsOrATunerMakeACrossbar)
 
 TEST(V4l2Inputs, AFileThatIsNoDeviceHasNoInputs)
 {
-    const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(EnumerateV4l2Inputs(fd).empty());
-    close(fd);
+    UniqueFd fd(open("/dev/null", O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    V4l2DescriptorDevice device(std::move(fd));
+    EXPECT_TRUE(EnumerateV4l2Inputs(device).empty());
 }
 
 TEST(V4l2Inputs, OtherSourcesAreNeitherBusyNorCrossbars)

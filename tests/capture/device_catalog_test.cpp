@@ -29,6 +29,7 @@ protected:
 
     int CameraIndex() const { return realDevices_; }
     int CardIndex() const { return realDevices_ + 1; }
+    int MjpegCameraIndex() const { return realDevices_ + 2; }
 
     int realDevices_ = 0;
     RecordingMessages messages_;
@@ -41,10 +42,11 @@ TEST_F(DeviceCatalog, ListsTheSimulatedDevicesAfterTheRealOnes)
 {
     MemoryChoiceList list;
     list.AddText("left over");
-    EXPECT_EQ(video_.ListDevices(&list), realDevices_ + 2);
-    ASSERT_EQ(list.Items().size(), static_cast<size_t>(realDevices_ + 2));
+    EXPECT_EQ(video_.ListDevices(&list), realDevices_ + 3);
+    ASSERT_EQ(list.Items().size(), static_cast<size_t>(realDevices_ + 3));
     EXPECT_EQ(list.Items()[static_cast<size_t>(CameraIndex())], "Simulated Camera");
     EXPECT_EQ(list.Items()[static_cast<size_t>(CardIndex())], "Simulated Capture Card");
+    EXPECT_EQ(list.Items()[static_cast<size_t>(MjpegCameraIndex())], "Simulated MJPEG Camera");
     EXPECT_EQ(list.Selected(), 0);
     EXPECT_EQ(video_.ListDevices(nullptr), -1);
 
@@ -52,7 +54,7 @@ TEST_F(DeviceCatalog, ListsTheSimulatedDevicesAfterTheRealOnes)
     EXPECT_TRUE(card.enumerationAvailable);
     ASSERT_TRUE(card.device);
     EXPECT_EQ(card.device->FriendlyName(), "Simulated Capture Card");
-    const CDXVideo::FoundDevice beyond = video_.FindDevice(CardIndex() + 1);
+    const CDXVideo::FoundDevice beyond = video_.FindDevice(MjpegCameraIndex() + 1);
     EXPECT_TRUE(beyond.enumerationAvailable);
     EXPECT_FALSE(beyond.device);
     EXPECT_FALSE(video_.FindDevice(-1).enumerationAvailable);
@@ -80,7 +82,7 @@ TEST_F(DeviceCatalog, AnIndexBeyondTheLastDeviceListsNothingEvenWithAGraphRunnin
     ASSERT_EQ(video_.Initialize(CameraIndex(), nullptr, "320x240 24 bit"), 0);
     MemoryChoiceList list;
     list.AddText("left over");
-    EXPECT_EQ(video_.ListFormats(CardIndex() + 1, &list), -1);
+    EXPECT_EQ(video_.ListFormats(MjpegCameraIndex() + 1, &list), -1);
     EXPECT_TRUE(list.Items().empty());
     EXPECT_FALSE(list.Enabled());
 }

@@ -67,12 +67,12 @@ TEST_F(InputMultiplexer, RoutesEachVideoInputPastTheAudioPin)
     for (const Case& c : cases) {
         const std::unique_ptr<Crossbar> crossbar = card.OpenCrossbar(source.get());
         ASSERT_TRUE(crossbar);
-        EXPECT_EQ(RouteToDecoder(*crossbar, c.videoInput), 1) << c.videoInput;
+        EXPECT_EQ(RouteToDecoder(*crossbar, c.videoInput).result, 1) << c.videoInput;
         EXPECT_EQ(ActivePad(source.get()), c.pad) << c.videoInput;
     }
     const std::unique_ptr<Crossbar> crossbar = card.OpenCrossbar(source.get());
-    EXPECT_FALSE(crossbar->Route(1, 0)); // the audio decoder output takes no video
-    EXPECT_FALSE(crossbar->Route(0, 1)); // the audio input
+    EXPECT_EQ(crossbar->Route(1, 0), RouteOutcome::kRefused); // the audio decoder output takes no video
+    EXPECT_EQ(crossbar->Route(0, 1), RouteOutcome::kRefused); // the audio input
     EXPECT_FALSE(devices.at(0)->OpenCrossbar(source.get()));
 }
 

@@ -7,12 +7,15 @@
 #include "ostrevo/base/frame_buffer.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -70,7 +73,7 @@ protected:
     CDXVideo capture_{messages_};
     StationSettings settings_;
     InputPinChoice inputPin_;
-    DeviceSetup setup_{capture_, settings_, display_, inputPin_};
+    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_};
     std::vector<std::tuple<int, int, int>> layouts_;
 };
 
@@ -211,6 +214,54 @@ TEST_F(DeviceSetupTest, ACameraWithoutCrossbarOffersNoInputToChoose)
     EXPECT_EQ(setup_.Inputs().Selected(), -1);
     EXPECT_EQ(StoredInputPin(), 2);
     EXPECT_EQ(setup_.StatusText(), "Decompressed Video Running at 320x240 24bit");
+}
+
+TEST_F(DeviceSetupTest, NoDeviceAtThePositionNamesTheVideoGroupWhenEveryVideoNodeRefusesThisUser)
+{
+    const int beyond = static_cast<int>(setup_.Devices().Entries().size());
+    const std::string noDevice = "Failed to Add the Device Filter to the GraphBuilder";
+    struct Case {
+        const char* what;
+        int device;
+        std::vector<std::string> nodes;
+        int openError;
+        std::vector<std::string> texts; // "%" stands for the folder
+    };
+    const Case cases[] = {
+        {"no video node at all", beyond, {}, EACCES, {noDevice}},
+        {"nodes that open", beyond, {"video0", "video1"}, 0, {noDevice}},
+        {"nodes that all refuse",
+         beyond,
+         {"video0", "video1"},
+         EACCES,
+         {noDevice, "The video devices %/video0, %/video1 cannot be opened: add your user to the group \"video\" "
+                    "and log in again."}},
+        {"a device there that refuses the format", Position("Simulated Camera"), {"video0"}, EACCES,
+         {"Failed to Set Video Format"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dev;
+        for (const std::string& node : c.nodes)
+            std::ofstream(dev.File(node)).put('\n');
+        setup_.SetVideoNodeScan({dev.Path(), [&c](const std::string&) { return c.openError; }});
+        const size_t shownBefore = messages_.Shown().size();
+        EXPECT_FALSE(setup_.InitializeDevice(c.device, "123x45 24 bit", -1)) << c.what;
+
+        std::vector<std::string> expected;
+        for (std::string text : c.texts) {
+            for (size_t at; (at = text.find('%')) != std::string::npos;)
+                text.replace(at, 1, dev.Path());
+            expected.push_back(text);
+        }
+        const std::vector<ShownMessage> shown = messages_.Shown();
+        std::vector<std::string> texts;
+        for (size_t i = shownBefore; i < shown.size(); ++i) {
+            texts.push_back(shown[i].text);
+            EXPECT_EQ(shown[i].caption, "Init Failed") << c.what;
+        }
+        EXPECT_EQ(texts, expected) << c.what;
+        EXPECT_EQ(setup_.StatusText(), kIdle) << c.what;
+    }
 }
 
 } // namespace

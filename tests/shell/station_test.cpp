@@ -345,7 +345,7 @@ TEST_F(StationTest, ADeviceThatFailsAsItStartsLeavesTheStationIdle)
     EXPECT_FALSE(s.Device().VideoOn());
     EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
     ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].text, "Failed to Start Video");
+    EXPECT_EQ(messages.Shown()[0].text, std::string("Failed to Start Video\n") + ControlledCamera::kStartError);
     EXPECT_EQ(messages.Shown()[0].caption, "Init Failed");
     QCoreApplication::processEvents();
     EXPECT_FALSE(s.Device().Restarting());
@@ -392,7 +392,10 @@ TEST_F(StationTest, ADeviceThatFailsWhileRunningIsStartedAgainAndArchivingResume
     EXPECT_FALSE(s.Device().Restarting());
     const size_t archivedBefore = ArchiveNamesIn(archive, 1, 0).size();
     EXPECT_TRUE(WaitUntil([&] { return ArchiveNamesIn(archive, 1, 0).size() > archivedBefore; }));
-    EXPECT_TRUE(messages.Shown().empty());
+    // The failure was shown once; the failed restarts added nothing.
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, ControlledCamera::kUnplugError);
+    EXPECT_EQ(messages.Shown()[0].caption, "Video Failed");
 }
 
 TEST_F(StationTest, TheUsersStartOrStopEndsTheRestartsOfAFailedDevice)
@@ -418,7 +421,11 @@ TEST_F(StationTest, TheUsersStartOrStopEndsTheRestartsOfAFailedDevice)
         EXPECT_EQ(StoredProgramValue("VideoOn"), stopByUser ? 0 : 1);
         camera.FailNextStarts(0);
     }
-    EXPECT_TRUE(messages.Shown().empty());
+    // Each failure of a running device was shown; the user's start and stop show nothing.
+    const auto shown = messages.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const ShownMessage& message : shown)
+        EXPECT_EQ(message.text, ControlledCamera::kUnplugError);
 }
 
 } // namespace

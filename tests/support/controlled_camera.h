@@ -104,11 +104,11 @@ private:
                 return ConnectorType::kVideoDecoder;
             return std::nullopt;
         }
-        bool Route(int outputPin, int inputPin) override
+        RouteOutcome Route(int outputPin, int inputPin) override
         {
             std::lock_guard lock(state_->mutex);
             state_->routes.emplace_back(outputPin, inputPin);
-            return true;
+            return RouteOutcome::kRouted;
         }
 
     private:

@@ -7,6 +7,7 @@
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+#include "support/xvfb_server.h"
 #include "viewer/camera_archives.h"
 
 #include <QFile>
@@ -20,43 +21,7 @@
 
 namespace {
 
-constexpr int kLimitMs = 60000;
-
-// An X server on a display it picks itself (-displayfd), ended with the test.
-class XvfbServer {
-public:
-    explicit XvfbServer(const std::string& displayFile)
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
-        process_.start(QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QStringLiteral("exec \"%1\" -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>\"%2\"")
-                                                  .arg(xvfb, QString::fromStdString(displayFile))});
-        if (!process_.waitForStarted(kLimitMs))
-            return;
-        WaitUntil([&] {
-            QFile file(QString::fromStdString(displayFile));
-            if (file.open(QIODevice::ReadOnly))
-                display_ = file.readAll().trimmed();
-            return !display_.isEmpty() || process_.state() == QProcess::NotRunning;
-        }, kLimitMs);
-    }
-    ~XvfbServer()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(kLimitMs);
-        }
-    }
-    static bool Installed() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
-    // ":N", or empty when the server did not come up.
-    QString Display() const { return display_.isEmpty() ? QString() : QStringLiteral(":") + QString::fromUtf8(display_); }
-
-private:
-    QProcess process_;
-    QByteArray display_;
-};
+constexpr int kLimitMs = XvfbServer::kLimitMs;
 
 TEST(ViewerSmokeTest, ShowsTheFirstImageInARealWindowAndClosesCleanly)
 {
@@ -77,7 +42,7 @@ TEST(ViewerSmokeTest, ShowsTheFirstImageInARealWindowAndClosesCleanly)
         ASSERT_TRUE(store.WriteString("ArchivePath", folder + "/"));
     }
 
-    XvfbServer server(dir.File("display"));
+    XvfbServer server;
     ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
 
     const QString shot = QString::fromStdString(dir.File("shot.png"));

@@ -1,0 +1,51 @@
+#pragma once
+// Turns a grabbed sample, in the device's own format, into the station's frame: rows
+// bottom-up and padded to four bytes, in the grabbed format of the requested depth
+// (GRAY8, RGB15, BGR or BGRx; see sample_frame.h). Only the frames the image worker
+// takes are decoded, so a device that delivers thirty frames a second costs one decode
+// per frame used.
+//
+// JPEG (MJPEG cameras, listed as 24 bit) is decoded by libjpeg-turbo straight into the
+// frame's rows as BGR; raw video in another format goes through a GstVideoConverter,
+// made once and kept while the sample format stays the same; raw video already in the
+// grabbed format is copied. One thread at a time.
+
+#include "ostrevo/base/frame_buffer.h"
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <memory>
+#include <optional>
+
+struct JpegDecompressor;
+
+class FrameDecoder {
+public:
+    // Frames come out in the grabbed format of this requested depth (GrabbedBitCount).
+    explicit FrameDecoder(int requestedBitCount);
+    ~FrameDecoder();
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+    // The sample's picture; nothing when the sample cannot be read or decoded (a damaged
+    // JPEG), or the memory cannot be had.
+    std::optional<FrameBuffer> Decode(GstSample* sample);
+
+private:
+    std::optional<FrameBuffer> DecodeJpeg(GstSample* sample);
+    std::optional<FrameBuffer> ConvertRaw(GstSample* sample);
+    // The grabbed format's description of a picture like the input.
+    GstVideoInfo GrabbedInfo(const GstVideoInfo& input) const;
+    bool PrepareConverter(const GstVideoInfo& input);
+
+    struct ConverterFree {
+        void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
+    };
+
+    GstVideoFormat grabbedFormat_;
+    uint16_t grabbedBits_;
+    std::unique_ptr<JpegDecompressor> jpeg_;
+    std::unique_ptr<GstVideoConverter, ConverterFree> converter_;
+    GstVideoInfo converterInput_{};
+};

@@ -1,0 +1,76 @@
+#include "ostrevo/windows/text_font_dialog.h"
+
+#include "common/color_ref.h"
+
+#include <QColorDialog>
+#include <QFontInfo>
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+
+// The stored height is in pixels; the font window lists point sizes at the screen's
+// resolution.
+QFont InPoints(QFont font, const QWidget& widget)
+{
+    if (font.pixelSize() > 0)
+        font.setPointSizeF(font.pixelSize() * kPointsPerInch / widget.logicalDpiY());
+    return font;
+}
+
+} // namespace
+
+CTextFontDialog::CTextFontDialog(const LogFont& font, uint32_t textColor, QWidget* parent)
+    : QDialog(parent), startRecord_(font), textColor_(FromColorRef(textColor))
+{
+    setWindowTitle(QStringLiteral("Font"));
+    QFont start = InPoints(ToQFont(font), *this);
+    // The font window lists installed families only; it starts on the one that stands
+    // in for the stored face, so the style and size it shows are the stored ones.
+    start.setFamily(QFontInfo(start).family());
+
+    // The font window is a part of this one: no frame and no buttons of its own.
+    fonts_.setWindowFlags(Qt::Widget);
+    fonts_.setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    fonts_.setCurrentFont(start);
+    shownAtStart_ = fonts_.currentFont();
+
+    colorLabel_.setText(QStringLiteral("&Color:"));
+    colorLabel_.setBuddy(&colorButton_);
+    connect(&colorButton_, &QPushButton::clicked, this, &CTextFontDialog::ChooseTextColor);
+    SetTextColor(textColor_);
+    connect(&buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(&buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    colorRow_.addWidget(&colorLabel_);
+    colorRow_.addWidget(&colorButton_);
+    colorRow_.addStretch();
+    layout_.addWidget(&fonts_);
+    layout_.addLayout(&colorRow_);
+    layout_.addWidget(&buttons_);
+}
+
+TextFontChoice CTextFontDialog::Choice() const
+{
+    const QFont chosen = fonts_.currentFont();
+    const LogFont record = chosen == shownAtStart_ ? startRecord_ : FromQFont(chosen);
+    return {record, ToColorRef(textColor_.red(), textColor_.green(), textColor_.blue())};
+}
+
+void CTextFontDialog::SetTextColor(const QColor& color)
+{
+    textColor_ = color;
+    colorButton_.setText(color.name(QColor::HexRgb).toUpper());
+    QPalette swatch = colorButton_.palette();
+    swatch.setColor(QPalette::Button, color);
+    swatch.setColor(QPalette::ButtonText, color.lightness() < 128 ? Qt::white : Qt::black);
+    colorButton_.setPalette(swatch);
+    colorButton_.setAutoFillBackground(true);
+}
+
+void CTextFontDialog::ChooseTextColor()
+{
+    const QColor chosen = QColorDialog::getColor(textColor_, this, QStringLiteral("Text Color"));
+    if (chosen.isValid())
+        SetTextColor(chosen);
+}

@@ -1,0 +1,77 @@
+// A running device that stops delivering frames is treated as failed: after the stall
+// limit its graph is torn down, the reason is shown, and it is started again as any
+// failed device is, until it delivers.
+
+#include "ostrevo/shell/device_setup.h"
+
+#include "support/recording_display.h"
+#include "support/recording_messages.h"
+#include "support/wait_until.h"
+#include "support/watched_simulated_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+class DeviceStall : public ::testing::Test {
+protected:
+    DeviceStall()
+    {
+        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
+        capture_.SetStallLimit(std::chrono::milliseconds(300));
+        setup_.Initialize();
+    }
+    ~DeviceStall() override { capture_.TearDown(); }
+
+    RecordingMessages messages_;
+    RecordingDisplay display_;
+    CDXVideo capture_{messages_};
+    StationSettings settings_;
+    InputPinChoice inputPin_;
+    DeviceSetup setup_{capture_, settings_, display_, inputPin_};
+};
+
+} // namespace
+
+TEST_F(DeviceStall, ADeviceThatNeverDeliversIsRestartedUntilItDoes)
+{
+    WatchedSimulatedDevices devices;
+    devices.HoldDeliveries(true);
+    // A device that is slow to deliver its first frame counts as started.
+    ASSERT_TRUE(setup_.InitializeDevice(WatchedSimulatedDevices::CameraIndex(), "320x240 24 bit", -1));
+    EXPECT_TRUE(messages_.Shown().empty());
+
+    ASSERT_TRUE(WaitUntil([&] { return setup_.Restarting(); }));
+    EXPECT_FALSE(capture_.IsRunning());
+    EXPECT_TRUE(setup_.VideoOn());
+    EXPECT_EQ(setup_.StatusText(), "Video Failed: The device delivered no frame for 0.3 s; retrying in 1 s");
+    const auto shown = messages_.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "The device delivered no frame for 0.3 s");
+    EXPECT_EQ(shown[0].caption, "Video Failed");
+
+    devices.HoldDeliveries(false);
+    ASSERT_TRUE(WaitUntil([&] { return capture_.IsRunning() && capture_.GrabFrame().has_value(); }));
+    EXPECT_EQ(setup_.StatusText(), "Decompressed Video Running at 320x240 24bit");
+    // A device that delivers is left running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(capture_.IsRunning());
+    EXPECT_FALSE(setup_.Restarting());
+}
+
+TEST_F(DeviceStall, ADeviceThatStopsDeliveringWhileRunningFails)
+{
+    WatchedSimulatedDevices devices;
+    ASSERT_TRUE(setup_.InitializeDevice(WatchedSimulatedDevices::CardIndex(), "320x240 24 bit", -1));
+    ASSERT_TRUE(WaitUntil([&] { return capture_.GrabFrame().has_value(); }));
+    devices.HoldDeliveries(true);
+    ASSERT_TRUE(WaitUntil([&] { return setup_.Restarting(); }));
+    EXPECT_EQ(messages_.Shown().size(), 1u);
+    devices.HoldDeliveries(false);
+    EXPECT_TRUE(WaitUntil([&] { return capture_.IsRunning(); }));
+}
