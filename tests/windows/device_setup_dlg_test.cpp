@@ -278,7 +278,9 @@ TEST_F(DeviceSetupDlgTest, FollowsTheStationWhenTheDeviceFailsAndStartsAgain)
     EXPECT_TRUE(WaitUntil([&] { return Status() == "Decompressed Video Running at 320x240 24bit"; }))
         << Status().toStdString();
     EXPECT_EQ(Items(List(CModelessDlg::kInputList)), kCardInputs);
-    EXPECT_TRUE(messages.Shown().empty());
+    // The failure was told once.
+    EXPECT_EQ(MessagesCaptioned("Video Failed").size(), 1u);
+    EXPECT_EQ(messages.Shown().size(), 1u);
 }
 
 TEST_F(DeviceSetupDlgTest, CloseBoxHidesTheWindowAndEscapeKeepsItF1OpensTheManual)

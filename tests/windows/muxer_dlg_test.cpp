@@ -95,7 +95,9 @@ TEST_P(MuxerDlgRefusalTest, ADeviceThatCannotMultiplexGetsTheMessageAndNoDialog)
     const auto dialog = MakeDialog();
     EXPECT_EQ(dialog->Open(), QDialog::Rejected);
     EXPECT_FALSE(dialog->isVisible());
-    const std::vector<ShownMessage> shown = messages.Shown();
+    // A failed device has also told its failure.
+    const std::vector<ShownMessage> shown = MessagesCaptioned("Cannot Multiplex");
+    EXPECT_EQ(messages.Shown().size(), c.failed ? 2u : 1u);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, kCannotMultiplexText);
     EXPECT_EQ(shown[0].caption, "Cannot Multiplex");
@@ -264,7 +266,7 @@ TEST_F(MuxerDlgTest, ValuesChosenWhileTheDeviceFailedTakeEffectWhenItRunsAgain)
     EXPECT_EQ(FromSettings(MuxSettings), "on 1,2 100");
     const auto active = [&](int slot) { return station->Views()[slot].IsActive() && station->Views()[slot].Image(); };
     EXPECT_TRUE(WaitUntil([&] { return active(0) && active(1); }));
-    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_EQ(MessagesCaptioned("Video Failed").size(), messages.Shown().size());
 }
 
 TEST_F(MuxerDlgTest, CancelAndEscapeChangeNothingF1OpensTheManual)

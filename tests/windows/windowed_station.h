@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class WindowedStationTest : public ::testing::Test {
 protected:
@@ -82,6 +83,16 @@ protected:
     }
 
     CModelessDlg& DeviceWindow() { return *window->DeviceSetupWindow(); }
+
+    // The messages shown with a caption.
+    std::vector<ShownMessage> MessagesCaptioned(const std::string& caption) const
+    {
+        std::vector<ShownMessage> found;
+        for (const ShownMessage& message : messages.Shown())
+            if (message.caption == caption)
+                found.push_back(message);
+        return found;
+    }
 
     // A device's position in the device list, or -1; before the station starts too.
     static int DeviceIndex(const std::string& name)
