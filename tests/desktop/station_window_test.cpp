@@ -1,7 +1,8 @@
 // The station on a desktop (an X server with a window manager and a tray host), driven
 // from outside as a person drives it: the live pane, F2, the close box hiding the window
 // to the tray while the archive grows, a double-click on the tray icon and on the
-// caption, and File > Exit saving the settings.
+// caption, File > Exit saving the settings, and a camera's options switching its
+// archive on.
 
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
@@ -18,8 +19,30 @@ namespace {
 
 constexpr int kLimitMs = XSession::kLimitMs;
 
+// The inside of the pane in a grab of the main window, clear of the menu bar above and
+// the texts below whatever the menu bar's height.
+QImage PaneInside(const QImage& window)
+{
+    return window.copy(QRect(20, 60, 600, 380));
+}
+
+// The pane shows a picture, not the dark grey of a pane without one.
+bool ShowsAPicture(const QImage& window)
+{
+    const QImage pane = PaneInside(window);
+    int grey = 0;
+    for (int y = 0; y < pane.height(); y += 8) {
+        for (int x = 0; x < pane.width(); x += 8)
+            grey += (pane.pixel(x, y) & 0xffffff) == 0x404040;
+    }
+    return grey < (pane.width() / 8) * (pane.height() / 8) / 2;
+}
+
 class StationOnADesktop : public ::testing::Test {
 protected:
+    // Slot A's archiving as the test wants it before the station starts.
+    virtual bool ArchivingAtStart() const { return true; }
+
     void SetUp() override
     {
         const QStringList missing = XSession::MissingPrograms();
@@ -33,7 +56,7 @@ protected:
             settings.Device = realDevices; // the simulated camera
             settings.VideoFormat = "640x480 24 bit";
             settings.SaveEvery = 200;
-            settings.Cameras[0].EnableArchving = 1;
+            settings.Cameras[0].EnableArchving = ArchivingAtStart() ? 1 : 0;
             state.VideoOn = 1;
             state.CamView = 1;
         });
@@ -57,28 +80,22 @@ protected:
         return keep ? std::string(keep) + "/" + name : stations_.File(name);
     }
 
+    // Waits for the main window to show a live picture; its id, or empty.
+    QString WaitForLiveMainWindow() const
+    {
+        const QString main = WaitForWindow(QStringLiteral("^Ostrevo 1"));
+        if (main.isEmpty())
+            return {};
+        const bool live = WaitUntil([&] {
+            const QImage picture = session_->Grab(main, Shot("main-live.png"));
+            return !picture.isNull() && ShowsAPicture(picture);
+        }, kLimitMs);
+        return live ? main : QString();
+    }
+
     StationProcesses stations_;
     std::unique_ptr<XSession> session_;
 };
-
-// The inside of the pane in a grab of the main window, clear of the menu bar above and
-// the texts below whatever the menu bar's height.
-QImage PaneInside(const QImage& window)
-{
-    return window.copy(QRect(20, 60, 600, 380));
-}
-
-// The pane shows a picture, not the dark grey of a pane without one.
-bool ShowsAPicture(const QImage& window)
-{
-    const QImage pane = PaneInside(window);
-    int grey = 0;
-    for (int y = 0; y < pane.height(); y += 8) {
-        for (int x = 0; x < pane.width(); x += 8)
-            grey += (pane.pixel(x, y) & 0xffffff) == 0x404040;
-    }
-    return grey < (pane.width() / 8) * (pane.height() / 8) / 2;
-}
 
 TEST_F(StationOnADesktop, APersonSeesTheCameraHidesTheWindowToTheTrayAndExits)
 {
@@ -137,6 +154,38 @@ TEST_F(StationOnADesktop, APersonSeesTheCameraHidesTheWindowToTheTrayAndExits)
     EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(station.exitCode(), 0);
     EXPECT_EQ(stations_.StoredValue(ProgramKeyPath(1), "CamView"), 4);
+}
+
+} // namespace
+
+namespace {
+
+class CameraOptionsOnADesktop : public StationOnADesktop {
+protected:
+    bool ArchivingAtStart() const override { return false; }
+};
+
+TEST_F(CameraOptionsOnADesktop, ADoubleClickOnThePaneOpensTheOptionsThatSwitchTheArchiveOn)
+{
+    QProcess& station = stations_.Start({}, session_->ProgramEnvironment());
+    const QString main = WaitForLiveMainWindow();
+    ASSERT_FALSE(main.isEmpty()) << "no live main window " << stations_.Errors(station);
+    EXPECT_EQ(ArchivedFiles(), 0u);
+
+    // The middle of slot A's pane, below the menu bar.
+    const std::optional<QPoint> inside = session_->InsideTopLeft(main);
+    ASSERT_TRUE(inside.has_value());
+    ASSERT_TRUE(session_->DoubleClick(*inside + QPoint(330, 270)));
+    const QString options = WaitForWindow(QStringLiteral("^Options for Camera A$"));
+    ASSERT_FALSE(options.isEmpty()) << "the double-click opened no options";
+    EXPECT_FALSE(session_->Grab(options, Shot("camera-options.png")).isNull());
+
+    ASSERT_TRUE(session_->PressKeys(options, {QStringLiteral("alt+e")}));
+    ASSERT_TRUE(session_->PressKeys(options, {QStringLiteral("alt+o")}));
+    EXPECT_TRUE(WaitUntil([&] { return session_->Windows(QStringLiteral("^Options for Camera A$")).isEmpty(); }, kLimitMs));
+    EXPECT_TRUE(WaitUntil([&] { return ArchivedFiles() >= 3; }, kLimitMs)) << "the archive does not fill";
+    EXPECT_EQ(stations_.StoredValue(SlotKeyPath(1, 0), "EnableArchving"), 1);
+    EXPECT_EQ(StationProcesses::Stop(station), 0);
 }
 
 } // namespace

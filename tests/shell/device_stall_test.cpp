@@ -32,7 +32,7 @@ protected:
     CDXVideo capture_{messages_};
     StationSettings settings_;
     InputPinChoice inputPin_;
-    DeviceSetup setup_{capture_, settings_, display_, inputPin_};
+    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_};
 };
 
 } // namespace

@@ -99,16 +99,24 @@ public:
         }
         return small;
     }
-    // A point in the middle of the window's caption, drawn by the window manager above it.
-    std::optional<QPoint> CaptionPoint(const QString& window) const
+    // Where the window's inside begins on the screen.
+    std::optional<QPoint> InsideTopLeft(const QString& window) const
     {
         const QRect inside = Geometry(window);
         const std::optional<QMargins> frame = FrameExtents(window);
         if (!inside.isValid() || !frame)
             return std::nullopt;
         // xdotool counts a framed window's offset in its frame twice.
-        const QPoint insideTopLeft = inside.topLeft() - QPoint(frame->left(), frame->top());
-        return insideTopLeft + QPoint(inside.width() / 2, -frame->top() / 2);
+        return inside.topLeft() - QPoint(frame->left(), frame->top());
+    }
+    // A point in the middle of the window's caption, drawn by the window manager above it.
+    std::optional<QPoint> CaptionPoint(const QString& window) const
+    {
+        const std::optional<QPoint> inside = InsideTopLeft(window);
+        const std::optional<QMargins> frame = FrameExtents(window);
+        if (!inside || !frame)
+            return std::nullopt;
+        return *inside + QPoint(Geometry(window).width() / 2, -frame->top() / 2);
     }
     // Where the window's inside is on the screen, as xdotool reports it (the difference of
     // two framed windows' places is exact); empty when the window is gone.
