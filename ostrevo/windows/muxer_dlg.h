@@ -41,8 +41,9 @@ public:
     // message, else fills the controls from the settings and runs the dialog; the
     // dialog's result.
     int Open();
-    // The dialog's initialisation without running it: false, after the refusal's
-    // message, when the device cannot multiplex or the settings could not be read.
+    // The dialog's initialisation without running it: false when the device cannot
+    // multiplex (after the refusal's message) or the settings could not be had in time
+    // (the station's worker holds them; the person may simply choose the command again).
     bool FillControls();
 
     // A control by its id; null for others.
