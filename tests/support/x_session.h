@@ -41,15 +41,18 @@ public:
             problem_ = QStringLiteral("the X server did not start");
             return;
         }
-        // The tray host docks itself through the window manager, so it starts after it.
-        Launch(windowManager_, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!WaitUntil([&] { return Xdotool({QStringLiteral("get_desktop")}).has_value(); }, kLimitMs)) {
-            problem_ = QStringLiteral("the window manager did not start on %1 (%2, exit %3): ")
-                           .arg(server_.Display())
-                           .arg(windowManager_.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"))
-                           .arg(windowManager_.exitCode())
-                       + QString::fromLocal8Bit(windowManager_.readAllStandardError())
-                       + Run(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).value_or(QStringLiteral("no desktop"));
+        // The tray host docks itself through the window manager, so it starts after it. A
+        // window manager started as the server comes up may find no display yet, and ends.
+        bool managed = false;
+        for (int attempt = 0; attempt < 5 && !managed; ++attempt) {
+            Launch(windowManager_, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            managed = WaitUntil([&] {
+                return windowManager_.state() == QProcess::NotRunning || Xdotool({QStringLiteral("get_desktop")}).has_value();
+            }, kLimitMs) && windowManager_.state() == QProcess::Running;
+        }
+        if (!managed) {
+            problem_ = QStringLiteral("the window manager did not start on %1: ").arg(server_.Display())
+                       + QString::fromLocal8Bit(windowManager_.readAllStandardError());
             return;
         }
         Launch(trayHost_, QStringLiteral("trayer"),

@@ -2,6 +2,7 @@
 // An X server (Xvfb) on a display of its own, ended with the object:
 // for the tests that run a program's windows in a real server.
 
+#include "common/unique_handles.h"
 #include "support/wait_until.h"
 
 #include <QFile>
@@ -9,7 +10,11 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <cstring>
 #include <random>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 class XvfbServer {
 public:
@@ -31,7 +36,8 @@ public:
             if (!process_.waitForStarted(kLimitMs))
                 return;
             const bool ours = WaitUntil([&] {
-                return process_.state() == QProcess::NotRunning || LockHolder(display) == process_.processId();
+                return process_.state() == QProcess::NotRunning
+                       || (LockHolder(display) == process_.processId() && Accepts(display));
             }, kLimitMs) && process_.state() == QProcess::Running;
             if (ours)
                 display_ = display;
@@ -55,6 +61,18 @@ private:
         if (!lock.open(QIODevice::ReadOnly))
             return 0;
         return lock.readAll().trimmed().toLongLong();
+    }
+    // Whether the server takes connections: it makes its lock file before its socket.
+    static bool Accepts(const QString& display)
+    {
+        const QByteArray path = QStringLiteral("/tmp/.X11-unix/X%1").arg(display.mid(1)).toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        return socket && ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     }
     void Stop()
     {
