@@ -338,8 +338,8 @@ GstPadProbeReturn CapturePipeline::OnPreviewGate(GstPad*, GstPadProbeInfo*, gpoi
     auto* pipeline = static_cast<CapturePipeline*>(self);
     const Clock::rep now = Clock::now().time_since_epoch().count();
     const Clock::rep last = pipeline->lastPreviewPass_.load();
-    if (!pipeline->previewSink_ || Clock::duration(now - last) < kPreviewPeriod
-        || !pipeline->previewSink_->WantsPictures())
+    PreviewSink* preview = pipeline->previewSink_.load();
+    if (!preview || Clock::duration(now - last) < kPreviewPeriod || !preview->WantsPictures())
         return GST_PAD_PROBE_DROP;
     pipeline->lastPreviewPass_.store(now);
     return GST_PAD_PROBE_OK;
@@ -353,6 +353,6 @@ GstFlowReturn CapturePipeline::OnPreviewSample(GstAppSink* sink, gpointer self)
         return GST_FLOW_OK;
     const QImage picture = PreviewImageFromSample(sample.get());
     if (!picture.isNull())
-        pipeline->previewSink_->ShowPreview(picture);
+        pipeline->previewSink_.load()->ShowPreview(picture);
     return GST_FLOW_OK;
 }

@@ -78,7 +78,7 @@ public:
     // The device's crossbar, looked up afresh, or nothing.
     std::unique_ptr<Crossbar> OpenCrossbar() const;
     const CaptureDevice* Device() const { return device_.get(); }
-    PreviewSink* Preview() const { return previewSink_; }
+    PreviewSink* Preview() const { return previewSink_.load(); }
     // True once the pipeline reported an error or the end of its stream.
     bool Failed() const { return failed_.load(); }
     // True until the pipeline failed or was stopped.
@@ -123,7 +123,9 @@ private:
     GstElementPtr previewDecoder_;
     GstElementPtr previewConverter_;
     GstElementPtr previewSinkElement_;
-    PreviewSink* previewSink_ = nullptr;
+    // Set on the window thread before streaming and read on streaming threads, which
+    // GStreamer may take from a pool that ran an earlier graph.
+    std::atomic<PreviewSink*> previewSink_{nullptr};
     // Streaming threads only (the input a card shows decides which one).
     std::atomic<std::chrono::steady_clock::rep> lastPreviewPass_{0};
     std::atomic<std::chrono::steady_clock::rep> lastDelivery_{0};
