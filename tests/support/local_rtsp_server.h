@@ -98,12 +98,29 @@ public:
             return;
         gst_rtsp_server_client_filter(
             server_, [](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
+        // The sessions outlive their connections (a client may come back for them); a
+        // camera that goes off ends its streams.
+        GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
+        GList* none = gst_rtsp_session_pool_filter(
+            pool, [](GstRTSPSessionPool*, GstRTSPSession*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
+        g_list_free(none);
+        g_object_unref(pool);
         if (source_) {
             g_source_destroy(source_);
             g_source_unref(source_);
             source_ = nullptr;
         }
-        g_main_loop_quit(loop_);
+        // Quit from inside the loop: a quit before the loop runs would be lost.
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_, nullptr);
+        g_source_attach(quit, context_);
+        g_source_unref(quit);
         thread_.join();
         g_object_unref(server_);
         g_main_loop_unref(loop_);
