@@ -108,6 +108,18 @@ void CreatePrivateFile(const std::string& path)
     const UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
 }
 
+// A store of an earlier version may have been made readable by everyone; it holds the
+// network cameras' passwords, so others lose their access to it and its journal files.
+// Group access is the person's own choice and stays.
+void HideFromOthers(const std::string& path)
+{
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IROTH) != 0)
+            ::chmod(file.c_str(), status.st_mode & 07770);
+    }
+}
+
 } // namespace
 
 CRegistryStore::CRegistryStore(std::string filePath, Access access) : filePath_(std::move(filePath)), access_(access)
@@ -171,6 +183,7 @@ CRegistryStore::Status CRegistryStore::Open()
         return OpenForReading();
     CreatePrivateFolder(std::filesystem::path(filePath_).parent_path());
     CreatePrivateFile(filePath_);
+    HideFromOthers(filePath_);
     return OpenForWriting();
 }
 

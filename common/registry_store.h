@@ -39,8 +39,9 @@ public:
     static constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
     // ReadWrite creates a missing file (owner-only permissions, in a private folder made
-    // when missing), its tables and its journal mode; ReadOnly never creates or changes
-    // anything and reads a missing file as empty.
+    // when missing), its tables and its journal mode, and takes away the access of others
+    // (not of the group) from an existing file that everyone could read; ReadOnly never
+    // creates or changes anything and reads a missing file as empty.
     enum class Access { ReadWrite, ReadOnly };
 
     // What opening the file gave.

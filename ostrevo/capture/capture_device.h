@@ -55,6 +55,11 @@ public:
     virtual DeviceIdentity Identity() const { return {}; }
     // The formats of the device's output; nothing when they cannot be read.
     virtual std::optional<std::vector<MediaType>> MediaTypes() const = 0;
+    // Why the last MediaTypes gave nothing, in words, when the device can tell.
+    virtual std::string FormatProblem() const { return {}; }
+    // A camera reached over the network: its stream may drop and come back at any time,
+    // and it offers the one format its stream has.
+    virtual bool IsNetworkStream() const { return false; }
     // A new source element (or bin) with one "src" pad producing the device's video.
     virtual GstElementPtr CreateSource(const char* name) const = 0;
     // Claims the device for one pipeline, given the source made by CreateSource once it is

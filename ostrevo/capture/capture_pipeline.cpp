@@ -116,11 +116,19 @@ int CapturePipeline::WatchEvents()
 int CapturePipeline::SetCaptureFormat(int width, int height, int bitCount)
 {
     const std::optional<std::vector<MediaType>> types = device_ ? device_->MediaTypes() : std::nullopt;
-    if (!types)
+    if (!types) {
+        if (device_) {
+            std::lock_guard lock(startMutex_);
+            failureText_ = device_->FormatProblem();
+        }
         return kCaptureFailed;
+    }
     const MediaType* match = nullptr;
     for (const MediaType& type : *types) {
-        if (type.width == width && type.height == height && type.bitCount == bitCount) {
+        // The size of a network stream is the camera's to choose, and may change with
+        // its configuration; the station takes what the stream has.
+        const bool sameSize = (type.width == width && type.height == height) || device_->IsNetworkStream();
+        if (sameSize && type.bitCount == bitCount) {
             match = &type;
             break;
         }

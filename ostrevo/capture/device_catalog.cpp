@@ -2,7 +2,10 @@
 
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
+#include "ostrevo/capture/network_camera.h"
 #include "ostrevo/capture/simulated_devices.h"
+
+#include <QString>
 
 #include <algorithm>
 #include <mutex>
@@ -11,6 +14,20 @@ namespace {
 
 std::mutex g_addedMutex;
 std::vector<const AddedCaptureDevice::Maker*> g_added;
+
+// Read afresh each time: another station copy may have added or removed one.
+std::vector<std::unique_ptr<CaptureDevice>> EnumerateNetworkCameras()
+{
+    CRegistryStore store(CRegistryStore::DefaultPath(), CRegistryStore::Access::ReadOnly);
+    std::vector<NetworkCameraEntry> entries = ReadNetworkCameras(store);
+    std::stable_sort(entries.begin(), entries.end(), [](const NetworkCameraEntry& a, const NetworkCameraEntry& b) {
+        return QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) < 0;
+    });
+    std::vector<std::unique_ptr<CaptureDevice>> cameras;
+    for (NetworkCameraEntry& entry : entries)
+        cameras.push_back(std::make_unique<NetworkCamera>(std::move(entry)));
+    return cameras;
+}
 
 } // namespace
 
@@ -31,6 +48,8 @@ std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevic
     if (!EnsureGstInitialized())
         return std::nullopt;
     std::vector<std::unique_ptr<CaptureDevice>> devices = EnumerateMonitoredDevices();
+    for (auto& camera : EnumerateNetworkCameras())
+        devices.push_back(std::move(camera));
     if (SimulatedDevicesEnabled()) {
         for (auto& device : EnumerateSimulatedDevices())
             devices.push_back(std::move(device));

@@ -1,7 +1,8 @@
 #pragma once
 // The station's device enumeration: the machine's video capture devices in the device
-// monitor's order, followed by the simulated devices when they are enabled, then the
-// devices added in this process.
+// monitor's order, then the network cameras of the settings store (network_camera_list.h)
+// by name, then the simulated devices when they are enabled, then the devices added in
+// this process.
 
 #include "ostrevo/capture/capture_device.h"
 

@@ -180,10 +180,14 @@ void CDXVideo::OnDeviceFailed(uint64_t generation)
     if (generation != generation_ || !graph)
         return;
     const std::string deviceError = graph->FailureText();
+    // A network stream that drops is reconnected as a matter of course; the status
+    // text says so, and no box waits for the person at every drop.
+    const bool networkStream = graph->Device() && graph->Device()->IsNetworkStream();
     TearDown();
     if (failureHandler_)
         failureHandler_(deviceError);
-    ShowFailure(deviceError);
+    if (!networkStream)
+        ShowFailure(deviceError);
 }
 
 void CDXVideo::ShowFailure(const std::string& deviceError)

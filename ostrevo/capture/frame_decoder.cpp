@@ -1,6 +1,7 @@
 #include "ostrevo/capture/frame_decoder.h"
 
 #include "common/unique_handles.h"
+#include "ostrevo/capture/jpeg_size.h"
 #include "ostrevo/capture/mapped_video_frame.h"
 #include "ostrevo/capture/sample_frame.h"
 
@@ -132,13 +133,18 @@ std::optional<FrameBuffer> FrameDecoder::DecodeJpeg(GstSample* sample)
     if (grabbedFormat_ != GST_VIDEO_FORMAT_BGR)
         return std::nullopt;
     const GstStructure* structure = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-    int width = 0;
-    int height = 0;
-    if (!gst_structure_get_int(structure, "width", &width) || !gst_structure_get_int(structure, "height", &height)
-        || width < 1 || height < 1)
-        return std::nullopt;
     const MappedBuffer data(gst_sample_get_buffer(sample));
     if (!data.Mapped())
+        return std::nullopt;
+    int width = 0;
+    int height = 0;
+    if (!gst_structure_get_int(structure, "width", &width) || !gst_structure_get_int(structure, "height", &height)) {
+        // MJPEG over HTTP comes without a size in its media type; each picture has one.
+        const std::optional<JpegSize> size = ReadJpegSize(data.Data(), data.Size());
+        width = size ? size->width : 0;
+        height = size ? size->height : 0;
+    }
+    if (width < 1 || height < 1)
         return std::nullopt;
     FrameBuffer frame = FrameBuffer::Create(width, height, grabbedBits_);
     if (!frame.HasPixels() || !ReadJpegBottomUp(*jpeg_, data.Data(), data.Size(), frame))

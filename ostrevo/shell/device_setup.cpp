@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kIdleStatus = "Video UnInitialized";
 constexpr const char* kDisconnectedStatus = "Camera disconnected";
+constexpr const char* kReconnectingStatus = "Reconnecting\u2026";
 constexpr std::chrono::seconds kFirstRestartDelay{1};
 constexpr std::chrono::seconds kLongestRestartDelay{30};
 
@@ -61,10 +62,17 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
     restartTimer_.stop();
     disconnected_ = false;
 
-    if (capture_.Initialize(deviceIndex, preview_, formatText) != 0) {
+    if (const int result = capture_.Initialize(deviceIndex, preview_, formatText); result != 0) {
+        const CDXVideo::FoundDevice found = capture_.FindDevice(deviceIndex);
+        // A network camera that cannot be reached now (off, booting, its network down)
+        // is waited for, as one that drops while running is.
+        if (result < 0 && found.device && found.device->IsNetworkStream()) {
+            KeepReconnecting(deviceIndex, formatText, *found.device);
+            return false;
+        }
         // A refused format text leaves a running graph running.
         videoOn_ = capture_.IsRunning();
-        if (!capture_.FindDevice(deviceIndex).device) {
+        if (!found.device) {
             if (const std::optional<std::string> problem = VideoGroupProblem(videoNodes_))
                 messages_.Show(*problem, "Init Failed", MessageIcon::Error);
         }
@@ -82,6 +90,8 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
     formatText_ = formatText;
     const CDXVideo::FoundDevice found = capture_.FindDevice(deviceIndex);
     identity_ = found.device ? found.device->Identity() : DeviceIdentity{};
+    networkCamera_ = found.device && found.device->IsNetworkStream();
+    deviceName_ = found.device ? found.device->FriendlyName().value_or("") : "";
 
     const int inputCount = capture_.ListVideoInputs(&inputs_);
     bool multiplexing = false;
@@ -133,6 +143,11 @@ void DeviceSetup::UnInitialize()
     capture_.TearDown();
     SetStatus(kIdleStatus);
     PostReloadToWorkers();
+}
+
+void DeviceSetup::ListDevicesAgain()
+{
+    OnDevicesChanged();
 }
 
 void DeviceSetup::SelectDevice(int position)
@@ -211,6 +226,28 @@ void DeviceSetup::OnDevicesChanged()
     }
 }
 
+void DeviceSetup::KeepReconnecting(int deviceIndex, const std::string& formatText, const CaptureDevice& device)
+{
+    videoOn_ = true;
+    deviceIndex_ = deviceIndex;
+    formatText_ = formatText;
+    identity_ = device.Identity();
+    networkCamera_ = true;
+    deviceName_ = device.FriendlyName().value_or("");
+    if (const auto lock = settings_.Lock()) {
+        settings_.EnableMux = 0;
+        settings_.Device = deviceIndex;
+        settings_.DevicePath = identity_.path;
+        settings_.DeviceBusInfo = identity_.busInfo;
+        settings_.DeviceSerial = identity_.serial;
+        settings_.InputPin = 0;
+        settings_.VideoFormat = formatText;
+    }
+    restartDelay_ = kFirstRestartDelay;
+    ScheduleRestart({});
+    PostReloadToWorkers();
+}
+
 void DeviceSetup::Disconnect()
 {
     disconnected_ = true;
@@ -228,7 +265,10 @@ int DeviceSetup::CurrentDevicePosition() const
 
 void DeviceSetup::ScheduleRestart(const std::string& reason)
 {
-    SetStatus("Video Failed: " + reason + "; retrying in " + std::to_string(restartDelay_.count()) + " s");
+    if (networkCamera_)
+        SetStatus(std::string(kReconnectingStatus) + " " + deviceName_);
+    else
+        SetStatus("Video Failed: " + reason + "; retrying in " + std::to_string(restartDelay_.count()) + " s");
     restartTimer_.start(restartDelay_);
 }
 

@@ -13,6 +13,11 @@
 // device list (unplugged) its video stops, the status text says "Camera disconnected"
 // and no restart is tried until it is back; when it is back, at whatever position, it
 // is started again in its format and input, and the settings keep its new position.
+//
+// A network camera is restarted the same way when its stream drops, stalls or cannot be
+// reached, also when it cannot be reached as it is started; meanwhile the status text
+// says "Reconnecting…" with the camera's name and address (without its password), and
+// no message box is shown for a drop.
 
 #include "common/user_messages.h"
 #include "ostrevo/capture/device_identity.h"
@@ -89,6 +94,11 @@ public:
     void SelectInput(int position);
     // A new selection in the format list: the format "&Initialize" starts.
     void SelectFormat(int position);
+    // Lists the devices again after the list of network cameras changed.
+    void ListDevicesAgain();
+    // The identity of the device the video is on (running, restarting or waited for),
+    // empty while the video is off.
+    DeviceIdentity VideoIdentity() const { return videoOn_ ? identity_ : DeviceIdentity{}; }
 
     const ChoiceListModel& Devices() const { return devices_; }
     const ChoiceListModel& Formats() const { return formats_; }
@@ -103,6 +113,8 @@ private:
     void OnDevicesChanged();
     // The video's device is no longer listed: stop and wait for it.
     void Disconnect();
+    // The network camera could not be started: keep its settings and try again.
+    void KeepReconnecting(int deviceIndex, const std::string& formatText, const CaptureDevice& device);
     // The position of the video's device now: found by its identity, or the one it was
     // started at when it has none; -1 when it is not listed.
     int CurrentDevicePosition() const;
@@ -136,6 +148,8 @@ private:
     // The device and format that run, kept for a restart after a failure.
     int deviceIndex_ = 0;
     DeviceIdentity identity_;
+    bool networkCamera_ = false;
+    std::string deviceName_; // as the device list shows it
     std::string formatText_;
     QTimer restartTimer_;
     std::chrono::seconds restartDelay_{0};

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# CPU per archived frame of the station on a network camera, next to GStreamer alone doing
+# the same work: a local RTSP camera (bench/rtsp_camera_server, 640x480 JPEG over RTP at
+# 15 frames a second) is archived by the whole station (no display) saving every frame
+# (SaveEvery=66), then received by gst-launch-1.0 (rtspsrc → depay → jpegdec →
+# videoconvert → jpegenc → fakesink), which encodes every frame as well; each for SECONDS
+# seconds (second argument, default 20) after a warm-up, CPU from /proc/<pid>/stat
+# (utime + stime). Goal: the station's CPU per archived frame at most 1.3 × gst-launch's
+# per frame.
+set -euo pipefail
+build=${1:-build}
+seconds=${2:-20}
+warmup=5
+fps=15
+source "$(dirname "$0")/station_env.sh"
+tick=$(getconf CLK_TCK)
+
+coproc server { exec "$build/bench/rtsp_camera_server" 640 480; }
+read -r port <&"${server[0]}"
+url="rtsp://127.0.0.1:$port/camera"
+trap 'kill -TERM '"$server_PID"' 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# CPU ticks a process spends in `seconds` seconds after the warm-up; it is then stopped.
+ticks_of() {
+  local pid=$1 t0 t1
+  sleep "$warmup"
+  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$seconds"
+  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  kill -TERM "$pid"
+  wait "$pid" || true
+  echo $((t1 - t0))
+}
+
+folder="$work/cameras/network"
+mkdir -p "$folder"
+python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 VideoOn=1 "Device=$real_devices" \
+  "VideoFormat=640x480 24 bit" SaveEvery=66 A.EnableArchving=1 A.Days=1 "A.ArchivePath=$folder/"
+sqlite3 "$OSTREVO_REGISTRY" "
+  INSERT INTO reg_keys VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras');
+  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Count', 3, X'01000000');
+  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Name1', 1, CAST('Bench' || char(0) AS BLOB));
+  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Url1', 1, CAST('$url' || char(0) AS BLOB));"
+
+"$build/bin/ostrevo" 2>/dev/null &
+station_pid=$!
+sleep "$warmup"
+first=$(ls "$folder" | wc -l)
+t0=$(awk '{print $14 + $15}' "/proc/$station_pid/stat")
+sleep "$seconds"
+t1=$(awk '{print $14 + $15}' "/proc/$station_pid/stat")
+last=$(ls "$folder" | wc -l)
+kill -TERM "$station_pid"
+wait "$station_pid" || true
+station=$((t1 - t0))
+saved=$((last - first))
+
+gst-launch-1.0 -q rtspsrc location="$url" latency=200 ! rtpjpegdepay ! jpegdec ! videoconvert \
+  ! jpegenc ! fakesink >/dev/null &
+gst=$(ticks_of $!)
+
+awk -v s="$station" -v n="$saved" -v g="$gst" -v f="$fps" -v t="$tick" -v secs="$seconds" 'BEGIN {
+  if (n < 1) { print "the station archived nothing"; exit 1 }
+  sf = s / t / n; gf = g / t / (f * secs)
+  printf "station: %d frames archived, %.2f ms CPU per frame\n", n, 1000 * sf
+  printf "gst-launch (rtspsrc ! rtpjpegdepay ! jpegdec ! videoconvert ! jpegenc ! fakesink): %.2f ms CPU per frame\n", 1000 * gf
+  printf "station / gst-launch: %.2f (goal at most 1.3)\n", sf / gf
+}'

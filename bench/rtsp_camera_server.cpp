@@ -1,0 +1,31 @@
+// A network camera for the benchmark scripts: serves a moving ball as RTSP (JPEG over RTP)
+// at rtsp://127.0.0.1:<port>/camera, prints the port on its output and runs until SIGTERM
+// or SIGINT. Usage: rtsp_camera_server [width height]
+
+#include "support/local_rtsp_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    LocalRtspServer::Options options;
+    if (argc == 3) {
+        options.width = std::atoi(argv[1]);
+        options.height = std::atoi(argv[2]);
+    }
+    LocalRtspServer server(options);
+    std::printf("%d\n", server.Port());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&stops, &received);
+    return 0;
+}

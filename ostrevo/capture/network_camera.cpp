@@ -1,0 +1,123 @@
+#include "ostrevo/capture/network_camera.h"
+
+#include "ostrevo/capture/network_stream_probe.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace {
+
+// How long the jitter buffer of an RTSP stream holds packets back to reorder them: a
+// camera on the local network needs little, and the grabber wants the newest picture.
+constexpr guint kRtspLatencyMs = 200;
+
+// What the decoder hands on: raw pictures, or JPEG pictures left for the grabber to
+// decode only when it takes one.
+constexpr const char* kDecodedCaps = "video/x-raw; image/jpeg";
+
+bool IsRtsp(const NetworkCameraUrl& url)
+{
+    std::string scheme = url.scheme;
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme == "rtsp" || scheme == "rtsps";
+}
+
+// The first video the decoder finds becomes the bin's output.
+void OnDecodedPad(GstElement*, GstPad* pad, gpointer ghost)
+{
+    auto* output = static_cast<GstGhostPad*>(ghost);
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    const GstStructure* structure = caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0)
+                                                                             : nullptr;
+    const bool picture = structure
+        && (gst_structure_has_name(structure, "video/x-raw") || gst_structure_has_name(structure, "image/jpeg"));
+    GstPadPtr target(gst_ghost_pad_get_target(output));
+    if (picture && !target)
+        gst_ghost_pad_set_target(output, pad);
+}
+
+// An RTSP source offers a pad per stream of the session; the first one the decoder takes
+// is the camera's video (audio and metadata streams find the decoder's input taken).
+void OnSessionPad(GstElement*, GstPad* pad, gpointer decoder)
+{
+    GstPadPtr input(gst_element_get_static_pad(static_cast<GstElement*>(decoder), "sink"));
+    if (input && !gst_pad_is_linked(input.get()))
+        gst_pad_link(pad, input.get());
+}
+
+// A camera's MJPEG stream is a multipart stream of one picture kind; told so, the
+// demuxer hands its pictures on at once instead of waiting for kinds that never come.
+void OnDecoderElement(GstBin*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "multipartdemux")
+        g_object_set(element, "single-stream", TRUE, nullptr);
+}
+
+} // namespace
+
+NetworkCamera::NetworkCamera(NetworkCameraEntry entry)
+    : entry_(std::move(entry)), url_(NetworkCameraUrl::Parse(entry_.url).value_or(NetworkCameraUrl{}))
+{
+}
+
+std::optional<std::string> NetworkCamera::FriendlyName() const
+{
+    return entry_.name + " (" + url_.WithoutPassword() + ")";
+}
+
+DeviceIdentity NetworkCamera::Identity() const
+{
+    return {{}, {}, url_.WithoutCredentials()};
+}
+
+std::optional<std::vector<MediaType>> NetworkCamera::MediaTypes() const
+{
+    formatProblem_.clear();
+    const StreamFormat format = ProbeStreamFormat(*this, entry_.url);
+    if (!format.type) {
+        formatProblem_ = "Cannot read " + url_.WithoutPassword() + ": " + format.problem;
+        return std::nullopt;
+    }
+    return std::vector<MediaType>{*format.type};
+}
+
+GstElementPtr NetworkCamera::CreateSource(const char* name) const
+{
+    const bool rtsp = IsRtsp(url_);
+    GstElementPtr bin = TakeNew(gst_bin_new(name));
+    GstElementPtr source = MakeElement(rtsp ? "rtspsrc" : "souphttpsrc", "stream");
+    GstElementPtr decoder = MakeElement("decodebin", "decoder");
+    if (!bin || !source || !decoder)
+        return nullptr;
+    const std::string location = url_.WithoutCredentials();
+    g_object_set(source.get(), "location", location.c_str(), nullptr);
+    if (url_.hasUser) {
+        const std::string user = url_.DecodedUser();
+        const std::string password = url_.DecodedPassword();
+        g_object_set(source.get(), "user-id", user.c_str(), "user-pw", password.c_str(), nullptr);
+    }
+    if (rtsp)
+        g_object_set(source.get(), "latency", kRtspLatencyMs, nullptr);
+    else
+        g_object_set(source.get(), "is-live", TRUE, "do-timestamp", TRUE, nullptr);
+    GstCapsPtr decodedCaps(gst_caps_from_string(kDecodedCaps));
+    g_object_set(decoder.get(), "caps", decodedCaps.get(), nullptr);
+
+    const GstPadPtr output = TakeNew(gst_ghost_pad_new_no_target("src", GST_PAD_SRC));
+    if (!output || !gst_bin_add(GST_BIN(bin.get()), source.get()) || !gst_bin_add(GST_BIN(bin.get()), decoder.get())
+        || !gst_element_add_pad(bin.get(), output.get()))
+        return nullptr;
+    // The pad lives as long as the bin, which outlives its elements' signals.
+    g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(OnDecodedPad), output.get());
+    g_signal_connect(decoder.get(), "element-added", G_CALLBACK(OnDecoderElement), nullptr);
+    if (rtsp)
+        g_signal_connect(source.get(), "pad-added", G_CALLBACK(OnSessionPad), decoder.get());
+    else if (!gst_element_link(source.get(), decoder.get()))
+        return nullptr;
+    return bin;
+}

@@ -1,0 +1,65 @@
+// The station program on a network camera served by a local RTSP server: it archives
+// decodable frames; the camera going off for ten seconds and coming back on the same
+// port costs the archive nothing and is reconnected by itself, the program running on.
+
+#include "ostrevo/capture/monitored_devices.h"
+#include "ostrevo/capture/network_camera_list.h"
+#include "support/archive_files.h"
+#include "support/decoded_jpeg.h"
+#include "support/local_rtsp_server.h"
+#include "support/station_processes.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+std::vector<std::string> Archived(const StationProcesses& stations)
+{
+    return ListArchiveNames(stations.Archive(1, 'A'), 1, 'A');
+}
+
+bool Decodable(const StationProcesses& stations, const std::string& name)
+{
+    const DecodedJpeg image = DecodeJpegFile(ArchiveEntryPath(stations.Archive(1, 'A'), name));
+    return image.ok && image.width == 640 && image.height == 480;
+}
+
+} // namespace
+
+TEST(NetworkCameraStation, ArchivingGoesOnAfterTheCameraWasOffForTenSeconds)
+{
+    LocalRtspServer server({LocalRtspServer::Encoding::Jpeg, 640, 480, {}, {}});
+    StationProcesses stations;
+    {
+        CRegistryStore store(stations.StorePath());
+        ASSERT_TRUE(WriteNetworkCameras(store, {{"Porch", server.Url()}}));
+    }
+    const int camera = static_cast<int>(EnumerateMonitoredDevices().size()); // the first network camera
+    stations.SeedStore(1, [&](StationSettings& settings, StationPersistentState& state) {
+        settings.Device = camera;
+        settings.VideoFormat = "640x480 24 bit";
+        settings.SaveEvery = 200;
+        settings.Cameras[0].EnableArchving = 1;
+        state.VideoOn = 1;
+    });
+    QProcess& station = stations.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Archived(stations).size() >= 5; }, 60000)) << stations.Errors(station);
+
+    server.Stop();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const std::vector<std::string> before = Archived(stations);
+    server.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Archived(stations).size() >= before.size() + 5; }, 60000));
+    EXPECT_EQ(station.state(), QProcess::Running);
+
+    const std::vector<std::string> after = Archived(stations);
+    for (const std::string& name : before)
+        EXPECT_TRUE(std::find(after.begin(), after.end(), name) != after.end()) << name << " was lost";
+    for (const std::string& name : {before.front(), before.back(), after.back()})
+        EXPECT_TRUE(Decodable(stations, name)) << name;
+    EXPECT_EQ(StationProcesses::Stop(station), 0);
+}
