@@ -29,18 +29,23 @@ sqlite3 "$OSTREVO_REGISTRY" "
   INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Name1', 1, CAST('Bench' || char(0) AS BLOB));
   INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Url1', 1, CAST('$url' || char(0) AS BLOB));"
 
+# Measures a running process for `seconds` seconds after the warm-up, then stops it:
+# prints its CPU ticks and the number of files that appeared in the folder meanwhile.
+measure() {
+  local pid=$1 folder=$2 first last t0 t1
+  sleep "$warmup"
+  first=$(ls "$folder" | wc -l)
+  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$seconds"
+  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  last=$(ls "$folder" | wc -l)
+  kill -TERM "$pid"
+  wait "$pid" || true
+  echo "$((t1 - t0)) $((last - first))"
+}
+
 "$build/bin/ostrevo" 2>/dev/null &
-station_pid=$!
-sleep "$warmup"
-first=$(ls "$folder" | wc -l)
-t0=$(awk '{print $14 + $15}' "/proc/$station_pid/stat")
-sleep "$seconds"
-t1=$(awk '{print $14 + $15}' "/proc/$station_pid/stat")
-last=$(ls "$folder" | wc -l)
-kill -TERM "$station_pid"
-wait "$station_pid" || true
-station=$((t1 - t0))
-saved=$((last - first))
+read -r station saved < <(measure $! "$folder")
 
 # GStreamer alone does the same work at the station's rate: it keeps as many frames a
 # second as the station archived, decodes, converts and encodes them, and writes each to
@@ -50,17 +55,7 @@ gst_folder="$work/gst"
 mkdir -p "$gst_folder"
 gst-launch-1.0 -q rtspsrc location="$url" latency=200 ! rtpjpegdepay ! videorate drop-only=true max-rate="$rate" \
   ! jpegdec ! videoconvert ! jpegenc ! multifilesink location="$gst_folder/%06d.jpg" >/dev/null &
-gst_pid=$!
-sleep "$warmup"
-gst_first=$(ls "$gst_folder" | wc -l)
-g0=$(awk '{print $14 + $15}' "/proc/$gst_pid/stat")
-sleep "$seconds"
-g1=$(awk '{print $14 + $15}' "/proc/$gst_pid/stat")
-gst_last=$(ls "$gst_folder" | wc -l)
-kill -TERM "$gst_pid"
-wait "$gst_pid" || true
-gst=$((g1 - g0))
-gst_saved=$((gst_last - gst_first))
+read -r gst gst_saved < <(measure $! "$gst_folder")
 
 awk -v s="$station" -v n="$saved" -v g="$gst" -v m="$gst_saved" -v t="$tick" 'BEGIN {
   if (n < 1 || m < 1) { print "nothing was written"; exit 1 }

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int kLimitMs = XSession::kLimitMs;
@@ -36,22 +34,8 @@ protected:
         stations_.SeedStore(1, [](StationSettings&, StationPersistentState&) {});
     }
 
-    QString WaitForWindow(const QString& titlePattern) const
-    {
-        QString window;
-        WaitUntil([&] {
-            const QStringList found = session_->Windows(titlePattern);
-            window = found.isEmpty() ? QString() : found.front();
-            return !window.isEmpty();
-        }, kLimitMs);
-        return window;
-    }
-    // The pictures stay beside the test's files, or in TEST_SCREENSHOT_DIR to be looked at.
-    std::string Shot(const char* name) const
-    {
-        const char* keep = std::getenv("TEST_SCREENSHOT_DIR");
-        return keep ? std::string(keep) + "/" + name : stations_.File(name);
-    }
+    QString WaitForWindow(const QString& titlePattern) const { return session_->WaitForWindow(titlePattern); }
+    std::string Shot(const char* name) const { return ScreenshotFile(stations_.File(name)); }
 
     // Clicks a point of a dialog given in its dialog units, scaled by the dialog's size.
     bool ClickDialogPoint(const QString& dialog, QSize pixels, QSize units, QPoint at) const

@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int kLimitMs = XSession::kLimitMs;
@@ -62,23 +60,9 @@ protected:
         });
     }
 
-    QString WaitForWindow(const QString& titlePattern) const
-    {
-        QString window;
-        WaitUntil([&] {
-            const QStringList found = session_->Windows(titlePattern);
-            window = found.isEmpty() ? QString() : found.front();
-            return !window.isEmpty();
-        }, kLimitMs);
-        return window;
-    }
+    QString WaitForWindow(const QString& titlePattern) const { return session_->WaitForWindow(titlePattern); }
     size_t ArchivedFiles() const { return ListArchiveNames(stations_.Archive(1, 'A'), 1, 'A').size(); }
-    // The pictures stay beside the test's files, or in TEST_SCREENSHOT_DIR to be looked at.
-    std::string Shot(const char* name) const
-    {
-        const char* keep = std::getenv("TEST_SCREENSHOT_DIR");
-        return keep ? std::string(keep) + "/" + name : stations_.File(name);
-    }
+    std::string Shot(const char* name) const { return ScreenshotFile(stations_.File(name)); }
 
     // Waits for the main window to show a live picture; its id, or empty.
     QString WaitForLiveMainWindow() const

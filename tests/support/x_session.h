@@ -16,9 +16,19 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+
+// Where a test keeps a screenshot: beside its own files (the path given), or in
+// TEST_SCREENSHOT_DIR for a person to look at.
+inline std::string ScreenshotFile(const std::string& besideTheTest)
+{
+    const char* keep = std::getenv("TEST_SCREENSHOT_DIR");
+    return keep ? std::string(keep) + "/" + std::filesystem::path(besideTheTest).filename().string() : besideTheTest;
+}
 
 class XSession {
 public:
@@ -81,6 +91,18 @@ public:
         return {{QStringLiteral("DISPLAY"), server_.Display()}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}};
     }
 
+    // The first shown window whose title matches the pattern, once there is one; empty
+    // when none comes.
+    QString WaitForWindow(const QString& titlePattern) const
+    {
+        QString window;
+        WaitUntil([&] {
+            const QStringList found = Windows(titlePattern);
+            window = found.isEmpty() ? QString() : found.front();
+            return !window.isEmpty();
+        }, kLimitMs);
+        return window;
+    }
     // The shown windows whose title matches the pattern (case is ignored), by id.
     QStringList Windows(const QString& titlePattern) const
     {
