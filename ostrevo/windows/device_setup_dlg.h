@@ -1,7 +1,8 @@
 #pragma once
-// The "Video Device Setup" window (dialog 130, 229 × 223 dialog units): the live preview,
-// the status text, the device, format and input lists, and the "&Initialize" and
-// "&UnInitialize" buttons. It presents the station's DeviceSetup and sends it the
+// The "Video Device Setup" window (dialog 130, 229 × 237 dialog units): the live preview,
+// the status text, the device, format and input lists, the "&Initialize" and
+// "&UnInitialize" buttons, and under the lists "&Add...", "&Edit..." and "&Remove" for
+// the network cameras (Edit and Remove while one is selected in the device list). It presents the station's DeviceSetup and sends it the
 // person's choices; the lists and the status follow DeviceSetup whenever it changes them,
 // also when a failure or a restart does. The input list's enabled state arrives through
 // the station's display, since the image worker switches it too.
@@ -10,6 +11,7 @@
 // long as the main window; Select Device shows it, its close box hides it. Window thread
 // only.
 
+#include "ostrevo/shell/network_camera_commands.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/choice_list_widget.h"
 #include "ostrevo/windows/preview_area.h"
@@ -22,6 +24,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 class CModelessDlg : public QDialog {
     Q_OBJECT
@@ -34,6 +39,25 @@ public:
     static constexpr int kInitializeButton = 1004;
     static constexpr int kUnInitializeButton = 1005;
     static constexpr int kStatusText = ControlId::kDeviceStatusText;
+    // Beyond every id the station's windows use, so none is taken twice.
+    static constexpr int kAddCameraButton = 1080;
+    static constexpr int kEditCameraButton = 1081;
+    static constexpr int kRemoveCameraButton = 1082;
+
+    // What the network camera buttons ask the person. The window's own are modal boxes
+    // over it; a test gives its own answers, so no modal loop runs.
+    struct NetworkCameraPrompts {
+        // The "Network Camera" dialog showing `shown`, checked against the stored cameras
+        // (the one at `replacing` is the one edited, -1 for a new one): the entry
+        // confirmed with OK, nothing on Cancel.
+        std::function<std::optional<NetworkCameraEntry>(const NetworkCameraEntry& shown,
+                                                        const std::vector<NetworkCameraEntry>& stored, int replacing)>
+            askCamera;
+        // A question with Yes and No; true for Yes.
+        std::function<bool(const std::string& question)> askYes;
+        // Why a command was refused.
+        std::function<void(const std::string& problem)> tell;
+    };
 
     // The station has not started yet; it, the display and openManual's target outlive
     // the dialog. openManual may be empty.
@@ -48,6 +72,7 @@ public:
     // A control by its id; null for others.
     QWidget* Control(int controlId) const;
     const PreviewArea& Preview() const { return preview_; }
+    void SetNetworkCameraPrompts(NetworkCameraPrompts prompts) { prompts_ = std::move(prompts); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,6 +82,11 @@ private:
     void PlaceControls();
     void ShowSetupState();
     void InitializeClicked();
+    NetworkCameraPrompts BoxPrompts();
+    void AddCameraClicked();
+    void EditCameraClicked();
+    void RemoveCameraClicked();
+    void ShowRefusal(const std::optional<std::string>& problem);
 
     Station& station_;
     DeviceSetup& setup_;
@@ -72,6 +102,11 @@ private:
     ChoiceListWidget inputs_{this};
     QPushButton initialize_{this};
     QPushButton unInitialize_{this};
+    QPushButton addCamera_{this};
+    QPushButton editCamera_{this};
+    QPushButton removeCamera_{this};
+    NetworkCameraCommands cameras_{setup_};
+    NetworkCameraPrompts prompts_;
     WidgetTarget inputsTarget_{inputs_};
     std::map<int, QWidget*> controls_;
 };
