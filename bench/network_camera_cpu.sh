@@ -2,7 +2,7 @@
 # CPU per archived frame of the station on a network camera, next to GStreamer alone doing
 # the same work: a local RTSP camera (bench/rtsp_camera_server, 640x480 JPEG over RTP at
 # 15 frames a second) is archived by the whole station (no display) saving as often as
-# it can (SaveEvery=66), then received by gst-launch-1.0, which keeps the same number of
+# ten frames a second (SaveEvery=100), then received by gst-launch-1.0, which keeps the same number of
 # frames a second and decodes, converts, encodes and writes each to a file; each for
 # SECONDS seconds (second argument, default 20) after a warm-up, CPU from /proc/<pid>/stat
 # (utime + stime). Goal: the station's CPU per archived frame at most 1.3 × gst-launch's
@@ -22,7 +22,7 @@ trap 'kill -TERM '"$server_PID"' 2>/dev/null || true; rm -rf "$work"' EXIT
 folder="$work/cameras/network"
 mkdir -p "$folder"
 python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 VideoOn=1 "Device=$real_devices" \
-  "VideoFormat=640x480 24 bit" SaveEvery=66 A.EnableArchving=1 A.Days=1 "A.ArchivePath=$folder/"
+  "VideoFormat=640x480 24 bit" SaveEvery=100 A.EnableArchving=1 A.Days=1 "A.ArchivePath=$folder/"
 sqlite3 "$OSTREVO_REGISTRY" "
   INSERT INTO reg_keys VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras');
   INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Count', 3, X'01000000');
