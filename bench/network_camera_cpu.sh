@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CPU per archived frame of the station on a network camera, next to GStreamer alone doing
 # the same work: a local RTSP camera (bench/rtsp_camera_server, 640x480 JPEG over RTP at
-# 15 frames a second) is archived by the whole station (no display) saving as often as
-# ten frames a second (SaveEvery=100), then received by gst-launch-1.0, which keeps the same number of
+# 15 frames a second) is archived by the whole station (no display) saving ten frames a
+# second (SaveEvery=100), then received by gst-launch-1.0, which keeps the same number of
 # frames a second and decodes, converts, encodes and writes each to a file; each for
 # SECONDS seconds (second argument, default 20) after a warm-up, CPU from /proc/<pid>/stat
 # (utime + stime). Goal: the station's CPU per archived frame at most 1.3 × gst-launch's
