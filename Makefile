@@ -58,8 +58,10 @@ sanitize: deps
 # Qt, GLib and GStreamer are not built with the thread sanitizer, so it cannot see their
 # locks: the C library calls made from inside them (memcpy, free, pthread_cond_destroy)
 # are left unchecked, and only our own code's accesses are. A first report fails the test.
+# Tests that start the station while a local camera server's threads run fork a
+# threaded process; the child only execs, so the sanitizer need not stop it.
 TSAN_RUN_OPTIONS = halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 \
-	suppressions=$(CURDIR)/tests/tsan.supp
+	die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp
 
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DOSTREVO_TSAN=ON -DOSTREVO_BENCH=OFF $(SANITIZER_BUILD_FLAGS) $(CMAKE_FLAGS)
