@@ -203,8 +203,7 @@ void CModelessDlg::ShowSetup(const QPoint& place)
 
 QWidget* CModelessDlg::Control(int controlId) const
 {
-    const auto it = controls_.find(controlId);
-    return it == controls_.end() ? nullptr : it->second;
+    return FindControl(controls_, controlId);
 }
 
 void CModelessDlg::keyPressEvent(QKeyEvent* event)

@@ -14,6 +14,7 @@
 #include "ostrevo/shell/network_camera_commands.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/choice_list_widget.h"
+#include "ostrevo/windows/control_map.h"
 #include "ostrevo/windows/preview_area.h"
 #include "ostrevo/windows/widget_station_display.h"
 #include "ostrevo/windows/widget_target.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,5 +108,5 @@ private:
     NetworkCameraCommands cameras_{setup_};
     NetworkCameraPrompts prompts_;
     WidgetTarget inputsTarget_{inputs_};
-    std::map<int, QWidget*> controls_;
+    ControlMap controls_;
 };

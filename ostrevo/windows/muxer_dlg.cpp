@@ -173,8 +173,7 @@ void CMuxerDlg::OkClicked()
 
 QWidget* CMuxerDlg::Control(int controlId) const
 {
-    const auto it = controls_.find(controlId);
-    return it == controls_.end() ? nullptr : it->second;
+    return FindControl(controls_, controlId);
 }
 
 void CMuxerDlg::keyPressEvent(QKeyEvent* event)

@@ -9,6 +9,7 @@
 
 #include "common/user_messages.h"
 #include "ostrevo/shell/station.h"
+#include "ostrevo/windows/control_map.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -19,7 +20,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 
 class CStationDlg;
 
@@ -71,5 +71,5 @@ private:
     QLabel msLabel_{this};
     QPushButton ok_{this};
     QPushButton cancel_{this};
-    std::map<int, QWidget*> controls_;
+    ControlMap controls_;
 };

@@ -87,8 +87,7 @@ void NetworkCameraDlg::OkClicked()
 
 QWidget* NetworkCameraDlg::Control(int controlId) const
 {
-    const auto it = controls_.find(controlId);
-    return it == controls_.end() ? nullptr : it->second;
+    return FindControl(controls_, controlId);
 }
 
 void NetworkCameraDlg::keyPressEvent(QKeyEvent* event)

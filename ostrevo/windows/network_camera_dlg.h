@@ -8,6 +8,7 @@
 
 #include "common/user_messages.h"
 #include "ostrevo/capture/network_camera_list.h"
+#include "ostrevo/windows/control_map.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -58,7 +58,7 @@ private:
     QLineEdit url_{this};
     QPushButton ok_{this};
     QPushButton cancel_{this};
-    std::map<int, QWidget*> controls_;
+    ControlMap controls_;
 };
 
 // Runs the dialog modally with message boxes; the entry confirmed with OK, nothing on

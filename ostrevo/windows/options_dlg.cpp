@@ -89,8 +89,7 @@ COptionsDlg::~COptionsDlg() = default;
 
 QWidget* COptionsDlg::Control(int controlId) const
 {
-    const auto it = controls_.find(controlId);
-    return it == controls_.end() ? nullptr : it->second;
+    return FindControl(controls_, controlId);
 }
 
 template <typename Widget>

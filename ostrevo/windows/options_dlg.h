@@ -11,6 +11,7 @@
 #include "common/user_messages.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/choosers.h"
+#include "ostrevo/windows/control_map.h"
 #include "ostrevo/windows/dialog_units.h"
 
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,5 +137,5 @@ private:
     QPushButton apply_{this};
     QPushButton cancel_{this};
 
-    std::map<int, QWidget*> controls_;
+    ControlMap controls_;
 };

@@ -231,8 +231,7 @@ void CStationDlg::setVisible(bool visible)
 
 QWidget* CStationDlg::Control(int controlId) const
 {
-    const auto it = controls_.find(controlId);
-    return it == controls_.end() ? nullptr : it->second;
+    return FindControl(controls_, controlId);
 }
 
 QAction* CStationDlg::Command(int commandId) const

@@ -7,6 +7,7 @@
 // tray; only Exit ends the program. Window thread only.
 
 #include "ostrevo/shell/station.h"
+#include "ostrevo/windows/control_map.h"
 #include "ostrevo/windows/device_setup_dlg.h"
 #include "ostrevo/windows/display_target.h"
 #include "ostrevo/windows/widget_station_display.h"
@@ -116,7 +117,7 @@ private:
 
     QWidget client_;
     std::array<std::unique_ptr<SlotControls>, kSlotCount> slots_;
-    std::map<int, QWidget*> controls_;
+    ControlMap controls_;
     std::map<int, QPointer<QAction>> commands_;
     std::vector<std::unique_ptr<DisplayTarget>> targets_;
     std::unique_ptr<CModelessDlg> deviceWindow_;
