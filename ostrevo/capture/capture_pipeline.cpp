@@ -30,6 +30,22 @@ std::optional<FrameBuffer> CopyFrame(const FrameBuffer& frame)
     return copy;
 }
 
+// The sample with its own copy of the data: a device's buffers go back to its pool, which
+// a capture device has only a few of. A compressed picture is small to copy.
+GstSamplePtr DetachedSample(GstSample* sample)
+{
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!buffer)
+        return nullptr;
+    GstBuffer* copy = gst_buffer_copy_deep(buffer);
+    if (!copy)
+        return nullptr;
+    GstSamplePtr detached(gst_sample_new(copy, gst_sample_get_caps(sample), gst_sample_get_segment(sample),
+                                         nullptr));
+    gst_buffer_unref(copy);
+    return detached;
+}
+
 } // namespace
 
 CapturePipeline::CapturePipeline(FailureCallback onFailure) : onFailure_(std::move(onFailure)) {}
@@ -279,12 +295,29 @@ std::optional<FrameBuffer> CapturePipeline::GrabFrame()
         return std::nullopt;
     std::lock_guard lock(grabMutex_);
     const GstSamplePtr pulled(gst_app_sink_try_pull_sample(GST_APP_SINK(grabber_.get()), 0));
-    if (pulled) {
-        if (std::optional<FrameBuffer> decoded = frameDecoder_->Decode(pulled.get()))
-            lastFrame_ = std::move(*decoded);
-    }
+    std::optional<FrameBuffer> decoded = pulled ? frameDecoder_->Decode(pulled.get()) : std::nullopt;
     // A grab that overlapped Stop hands out nothing, as a grab after it does.
-    if (!lastFrame_.HasPixels() || stopped_.load())
+    if (stopped_.load())
+        return std::nullopt;
+    if (decoded) {
+        // A device at least as quick as the grabs delivers a new sample for each: the
+        // frame is handed out as decoded. Only a device slower than the grabs keeps a
+        // copy for the grabs that find nothing new.
+        lastSample_ = DetachedSample(pulled.get());
+        lastFrame_ = FrameBuffer{};
+        if (lastGrabRepeated_) {
+            if (std::optional<FrameBuffer> kept = CopyFrame(*decoded))
+                lastFrame_ = std::move(*kept);
+        }
+        lastGrabRepeated_ = false;
+        return decoded;
+    }
+    lastGrabRepeated_ = true;
+    if (!lastFrame_.HasPixels() && lastSample_) {
+        if (std::optional<FrameBuffer> again = frameDecoder_->Decode(lastSample_.get()))
+            lastFrame_ = std::move(*again);
+    }
+    if (!lastFrame_.HasPixels())
         return std::nullopt;
     return CopyFrame(lastFrame_);
 }

@@ -68,9 +68,9 @@ public:
     // Stops streaming and releases the device; window thread; may be repeated.
     void Stop();
 
-    // The newest sample as a bottom-up frame in the grabbed format; the last one again,
-    // without decoding it again, when none arrived since (or the newer one could not be
-    // decoded).
+    // The newest sample as a bottom-up frame in the grabbed format; the last one again
+    // when none arrived since (or the newer one could not be decoded), decoded again at
+    // most once per sample.
     std::optional<FrameBuffer> GrabFrame();
     // The header of the format the grabber is linked with: the device format's size in
     // the grabbed depth. Known from the build on, before the first sample.
@@ -130,8 +130,11 @@ private:
     std::atomic<std::chrono::steady_clock::rep> lastPreviewPass_{0};
     std::atomic<std::chrono::steady_clock::rep> lastDelivery_{0};
 
-    // Guards the grabs: the decoder and the last decoded frame.
+    // Guards the grabs: the decoder, the last sample decoded, and the frame kept for
+    // repeated grabs.
     std::mutex grabMutex_;
     std::unique_ptr<FrameDecoder> frameDecoder_;
+    GstSamplePtr lastSample_;
     FrameBuffer lastFrame_;
+    bool lastGrabRepeated_ = false;
 };

@@ -58,6 +58,9 @@ bool ReadJpegBottomUp(JpegDecompressor& jpeg, const uint8_t* data, size_t size, 
     cinfo.out_color_space = JCS_EXT_BGR;
     // As quick as the usual MJPEG decoders, and as exact as a camera picture needs.
     cinfo.dct_method = JDCT_IFAST;
+    // Colour is sampled at half the resolution in camera pictures and again in the saved
+    // ones: smoothing it on the way through would be lost in the next encoding.
+    cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
     const BitmapInfoHeader& header = frame.header();
     if (cinfo.output_width != static_cast<JDIMENSION>(header.biWidth)

@@ -33,6 +33,10 @@ struct RowSource {
 // memory once frames outgrow the caches (about a tenth of the encode at 1920 x 1080).
 constexpr JDIMENSION kPrefetchRows = 2;
 
+// Up to this quality the quicker, less exact transform makes no difference one can see;
+// above it the exact one is kept.
+constexpr int kFastDctQualityLimit = 85;
+
 void PrefetchRow(const uint8_t* row, size_t rowBytes)
 {
     for (size_t offset = 0; offset < rowBytes; offset += 64)
@@ -46,9 +50,12 @@ bool CompressWith(JpegCompressor& compressor, std::FILE* file, const RowSource& 
                   int quality)
 {
     jpeg_compress_struct& cinfo = compressor.cinfo;
-    if (setjmp(compressor.error.jump))
+    if (setjmp(compressor.error.jump)) {
+        jpeg_abort_compress(&cinfo);
         return false;
-    jpeg_create_compress(&cinfo);
+    }
+    if (!cinfo.mem)
+        jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, file);
 
     cinfo.image_width = static_cast<JDIMENSION>(width);
@@ -57,6 +64,8 @@ bool CompressWith(JpegCompressor& compressor, std::FILE* file, const RowSource& 
     cinfo.in_color_space = source.colorSpace;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (quality <= kFastDctQualityLimit)
+        cinfo.dct_method = JDCT_IFAST;
     jpeg_start_compress(&cinfo, TRUE);
 
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -74,10 +83,11 @@ bool CompressWith(JpegCompressor& compressor, std::FILE* file, const RowSource& 
     return true;
 }
 
-// The one compression every file goes through.
+// The one compression every file goes through. Each thread keeps its compressor: making
+// one and its tables for every picture costs a tenth of encoding a small one.
 bool Compress(std::FILE* file, const RowSource& source, int width, int height, int quality)
 {
-    JpegCompressor compressor;
+    thread_local JpegCompressor compressor;
     return CompressWith(compressor, file, source, width, height, quality);
 }
 
@@ -182,17 +192,14 @@ std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int c
         return std::nullopt;
     int counter = 0;
     std::string path = nameFor(counter);
-    struct stat existing {};
-    while (::lstat(path.c_str(), &existing) == 0)
-        path = nameFor(++counter);
-
     std::optional<HiddenTempFile> temp = HiddenTempFile::CreateBeside(path);
     if (!temp)
         return std::nullopt;
     const bool compressed = CompressFrame(temp->File(), frame, quality);
     if (!temp->Close() || !compressed)
         return std::nullopt;
-    // The name was free when looked at; whoever took it since keeps it.
+    // The move never replaces an entry: a taken name, whoever took it and when, sends
+    // the picture on to the next counter.
     for (;;) {
         switch (temp->MoveToFreeName(path)) {
         case HiddenTempFile::MoveResult::kMoved:
