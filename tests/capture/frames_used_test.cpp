@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,46 @@ TEST_F(MjpegCamera, GivesTheBallOnBlackBottomUp)
             brightest = std::max(brightest, static_cast<int>(ReadPixel(frame->descriptor, x, y, frame->pixels.data()) & 0xFF));
     EXPECT_GT(brightest, 200);
     EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(MjpegCamera, AGrabThatFindsNoNewFrameGivesTheLastPictureAgain)
+{
+    ObservedCamera camera(kSimulatedMjpegCameraName);
+    const auto tearDown = qScopeGuard([&] {
+        camera.ResumeDelivery();
+        video_.TearDown();
+    });
+    ASSERT_EQ(video_.Initialize(camera.DeviceIndex(), nullptr, "1280x720 24 bit"), 0);
+    ASSERT_TRUE(WaitForFrame());
+    ASSERT_TRUE(camera.StartCounting());
+    const auto pixels = [](const FrameBuffer& frame) {
+        return std::vector<uint8_t>(frame.pixels.data(), frame.pixels.data() + frame.header().biSizeImage);
+    };
+    // Lets the camera deliver, then holds it with a new frame waiting at the grabber.
+    const auto grabNewFrame = [&] {
+        camera.ResumeDelivery();
+        const int delivered = camera.Delivered();
+        std::optional<FrameBuffer> frame;
+        if (WaitUntil([&] { return camera.Delivered() >= delivered + 2; }) && camera.HoldDelivery())
+            frame = video_.GrabFrame();
+        return frame;
+    };
+
+    // Two new frames in a row, as from a camera quicker than the grabs; then the camera
+    // falls behind.
+    ASSERT_TRUE(grabNewFrame());
+    const std::optional<FrameBuffer> newest = grabNewFrame();
+    ASSERT_TRUE(newest);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        const std::optional<FrameBuffer> again = video_.GrabFrame();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(pixels(*again), pixels(*newest)) << "repeat " << repeat;
+    }
+
+    // The ball moves on once frames come again.
+    const std::optional<FrameBuffer> next = grabNewFrame();
+    ASSERT_TRUE(next);
+    EXPECT_NE(pixels(*next), pixels(*newest));
 }
 
 namespace {

@@ -2,11 +2,13 @@
 // A simulated device listed once more, after every other device, as "Observed <its
 // name>" while the object lives. From the moment the test starts counting it counts the
 // frames the device's last source delivers and the frames that the decoders and
-// converters (jpegdec, videoconvert) of the graph that source runs in pass on.
+// converters (jpegdec, videoconvert) of the graph that source runs in pass on. It can hold
+// the source's frames back, as a camera slower than the grabs does.
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/simulated_devices.h"
+#include "support/wait_until.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,6 +29,7 @@ public:
     }
     ~ObservedCamera()
     {
+        ResumeDelivery();
         for (auto& [pad, id] : probes_)
             gst_pad_remove_probe(pad.get(), id);
     }
@@ -62,6 +65,32 @@ public:
         gst_iterator_free(elements);
         return true;
     }
+    // Holds the last source's frames at its output from the next one on; true once one
+    // waits there. A frame passes the graph on the thread that delivers it, so every
+    // frame before the held one has then reached the grabber.
+    bool HoldDelivery()
+    {
+        GstElementPtr source;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->lastSource)
+                source.reset(GST_ELEMENT(gst_object_ref(state_->lastSource.get())));
+        }
+        GstPadPtr pad(source ? gst_element_get_static_pad(source.get(), "src") : nullptr);
+        if (!pad)
+            return false;
+        held_ = false;
+        holdProbe_ = gst_pad_add_probe(pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                       &MarkHeld, &held_, nullptr);
+        heldPad_ = std::move(pad);
+        return WaitUntil([&] { return held_.load(); });
+    }
+    void ResumeDelivery()
+    {
+        if (heldPad_)
+            gst_pad_remove_probe(heldPad_.get(), holdProbe_);
+        heldPad_.reset();
+    }
     int Delivered() const { return delivered_.load(); }
     int Decoded() const { return decoded_.load(); }
 
@@ -81,6 +110,12 @@ private:
         std::mutex mutex;
         GstElementPtr lastSource;
     };
+
+    static GstPadProbeReturn MarkHeld(GstPad*, GstPadProbeInfo*, gpointer held)
+    {
+        static_cast<std::atomic<bool>*>(held)->store(true);
+        return GST_PAD_PROBE_OK;
+    }
 
     static GstPadProbeReturn Count(GstPad*, GstPadProbeInfo*, gpointer counter)
     {
@@ -144,4 +179,7 @@ private:
     std::atomic<int> delivered_{0};
     std::atomic<int> decoded_{0};
     std::vector<std::pair<GstPadPtr, gulong>> probes_;
+    GstPadPtr heldPad_;
+    gulong holdProbe_ = 0;
+    std::atomic<bool> held_{false};
 };
