@@ -3,13 +3,14 @@
 # the same work: a local RTSP camera (bench/rtsp_camera_server, 640x480 JPEG over RTP at
 # 15 frames a second) is archived by the whole station (no display) saving ten frames a
 # second (SaveEvery=100), then received by gst-launch-1.0, which keeps the same number of
-# frames a second and decodes, converts, encodes and writes each to a file; each for
-# SECONDS seconds (second argument, default 20) after a warm-up, CPU from /proc/<pid>/stat
-# (utime + stime). Goal: the station's CPU per archived frame at most 1.3 × gst-launch's
-# per frame.
+# frames a second and decodes, converts, encodes and writes each to a file. Each runs for
+# SECONDS seconds (second argument, default 20) after a warm-up, in turns for ROUNDS rounds
+# (third argument, default 2); CPU from /proc/<pid>/stat (utime + stime). Goal: the
+# station's CPU per archived frame at most 1.3 × gst-launch's per frame.
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-20}
+rounds=${3:-2}
 warmup=5
 source "$(dirname "$0")/station_env.sh"
 tick=$(getconf CLK_TCK)
@@ -44,18 +45,23 @@ measure() {
   echo "$((t1 - t0)) $((last - first))"
 }
 
-"$build/bin/ostrevo" 2>/dev/null &
-read -r station saved < <(measure $! "$folder")
-
 # GStreamer alone does the same work at the station's rate: it keeps as many frames a
 # second as the station archived, decodes, converts and encodes them, and writes each to
-# a file of its own.
-rate=$(( (saved + seconds / 2) / seconds ))
+# a file of its own. The two take turns, so a change in the machine's other load falls
+# on both.
 gst_folder="$work/gst"
 mkdir -p "$gst_folder"
-gst-launch-1.0 -q rtspsrc location="$url" latency=200 ! rtpjpegdepay ! videorate drop-only=true max-rate="$rate" \
-  ! jpegdec ! videoconvert ! jpegenc ! multifilesink location="$gst_folder/%06d.jpg" >/dev/null &
-read -r gst gst_saved < <(measure $! "$gst_folder")
+station=0 saved=0 gst=0 gst_saved=0
+for ((round = 0; round < rounds; ++round)); do
+  "$build/bin/ostrevo" 2>/dev/null &
+  read -r ticks files < <(measure $! "$folder")
+  station=$((station + ticks)) saved=$((saved + files))
+  rate=$(( (files + seconds / 2) / seconds ))
+  gst-launch-1.0 -q rtspsrc location="$url" latency=200 ! rtpjpegdepay ! videorate drop-only=true max-rate="$rate" \
+    ! jpegdec ! videoconvert ! jpegenc ! multifilesink location="$gst_folder/%06d-$round.jpg" >/dev/null &
+  read -r ticks files < <(measure $! "$gst_folder")
+  gst=$((gst + ticks)) gst_saved=$((gst_saved + files))
+done
 
 awk -v s="$station" -v n="$saved" -v g="$gst" -v m="$gst_saved" -v t="$tick" 'BEGIN {
   if (n < 1 || m < 1) { print "nothing was written"; exit 1 }
