@@ -3,6 +3,7 @@
 #include "ostrevo/capture/capture_result.h"
 #include "ostrevo/capture/frame_decoder.h"
 #include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/network_stream_probe.h"
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/sample_frame.h"
 #include "ostrevo/capture/v4l2_standard.h"
@@ -46,9 +47,30 @@ GstSamplePtr DetachedSample(GstSample* sample)
     return detached;
 }
 
+// A decoder that picks its parts once it sees the pictures (a network stream's, whose
+// kind is not known before) offers its output only then.
+void OnDecodedPreviewPad(GstElement*, GstPad* pad, gpointer converter)
+{
+    GstPadPtr input(gst_element_get_static_pad(static_cast<GstElement*>(converter), "sink"));
+    if (input && !gst_pad_is_linked(input.get()))
+        gst_pad_link(pad, input.get());
+}
+
+bool LinkDecoded(GstElement* decoder, GstElement* converter)
+{
+    if (GstPadPtr output{gst_element_get_static_pad(decoder, "src")})
+        return gst_element_link(decoder, converter);
+    // The converter lives as long as the graph, which outlives its elements' signals.
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPreviewPad), converter);
+    return true;
+}
+
 } // namespace
 
-CapturePipeline::CapturePipeline(FailureCallback onFailure) : onFailure_(std::move(onFailure)) {}
+CapturePipeline::CapturePipeline(FailureCallback onFailure, FirstSampleCallback onFirstSample)
+    : onFailure_(std::move(onFailure)), onFirstSample_(std::move(onFirstSample))
+{
+}
 
 CapturePipeline::~CapturePipeline()
 {
@@ -131,7 +153,11 @@ int CapturePipeline::WatchEvents()
 
 int CapturePipeline::SetCaptureFormat(int width, int height, int bitCount)
 {
-    const std::optional<std::vector<MediaType>> types = device_ ? device_->MediaTypes() : std::nullopt;
+    std::optional<std::vector<MediaType>> types = device_ ? device_->MediaTypes() : std::nullopt;
+    // A network stream is never waited for here: until a reading of it learnt its type,
+    // the graph takes whatever pictures it gives.
+    if (!types && device_ && device_->IsNetworkStream())
+        types = std::vector<MediaType>{AnyStreamType(width, height)};
     if (!types) {
         if (device_) {
             std::lock_guard lock(startMutex_);
@@ -205,8 +231,8 @@ int CapturePipeline::RenderStream()
         }
         linked = linked && gst_element_link(tee_.get(), previewQueue_.get());
         if (previewDecoder_)
-            linked = linked && gst_element_link_many(previewQueue_.get(), previewDecoder_.get(), previewConverter_.get(),
-                                                     nullptr);
+            linked = linked && gst_element_link(previewQueue_.get(), previewDecoder_.get())
+                && LinkDecoded(previewDecoder_.get(), previewConverter_.get());
         else
             linked = linked && gst_element_link(previewQueue_.get(), previewConverter_.get());
         linked = linked && gst_element_link(previewConverter_.get(), previewSinkElement_.get());
@@ -369,8 +395,11 @@ GstPadProbeReturn CapturePipeline::OnGrabbedBuffer(GstPad*, GstPadProbeInfo*, gp
         std::lock_guard lock(pipeline->startMutex_);
         first = !std::exchange(pipeline->sampleArrived_, true);
     }
-    if (first)
+    if (first) {
         pipeline->startNews_.notify_all();
+        if (pipeline->onFirstSample_)
+            pipeline->onFirstSample_();
+    }
     return GST_PAD_PROBE_OK;
 }
 

@@ -13,8 +13,9 @@
 // themselves; the object stays valid for as long as a caller holds it (CDXVideo hands it
 // out by shared_ptr), and after Stop they find no new samples. The failure callback is
 // called at most once, on whichever thread reported the failure (usually a streaming
-// thread), and must only hand the news on. WaitUntilStarted blocks the window thread
-// for at most the time it is given.
+// thread), and must only hand the news on; so is the first-sample callback, called once
+// on the streaming thread that brought the grabber its first sample. WaitUntilStarted
+// blocks the window thread for at most the time it is given.
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/gst_handles.h"
@@ -36,8 +37,9 @@ class PreviewSink;
 class CapturePipeline {
 public:
     using FailureCallback = std::function<void()>;
+    using FirstSampleCallback = std::function<void()>;
 
-    explicit CapturePipeline(FailureCallback onFailure);
+    explicit CapturePipeline(FailureCallback onFailure, FirstSampleCallback onFirstSample = {});
     ~CapturePipeline();
     CapturePipeline(const CapturePipeline&) = delete;
     CapturePipeline& operator=(const CapturePipeline&) = delete;
@@ -99,6 +101,7 @@ private:
     bool AddToGraph(GstElement* element);
 
     FailureCallback onFailure_;
+    FirstSampleCallback onFirstSample_;
     std::atomic<bool> failed_{false};
     std::atomic<bool> stopped_{false};
 

@@ -88,12 +88,17 @@ CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, in
     TearDown();
 
     // The failure news travels as a queued call to the window thread, where the graph is
-    // torn down; a report that arrives after a newer build is ignored.
+    // torn down; a report that arrives after a newer build is ignored. So does the news
+    // of the first picture.
     const uint64_t generation = ++generation_;
     QObject* context = windowContext_.get();
-    auto graph = std::make_shared<CapturePipeline>([this, context, generation] {
-        QMetaObject::invokeMethod(context, [this, generation] { OnDeviceFailed(generation); }, Qt::QueuedConnection);
-    });
+    auto graph = std::make_shared<CapturePipeline>(
+        [this, context, generation] {
+            QMetaObject::invokeMethod(context, [this, generation] { OnDeviceFailed(generation); }, Qt::QueuedConnection);
+        },
+        [this, context, generation] {
+            QMetaObject::invokeMethod(context, [this, generation] { OnFirstPicture(generation); }, Qt::QueuedConnection);
+        });
 
     int result = graph->CreateGraph();
     if (result < 0)
@@ -129,7 +134,9 @@ CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, in
     if (result < 0)
         return FailBuild(graph, result, "Failed to Setup Video Window");
     result = graph->Run();
-    if (result >= 0)
+    // A network stream may take long to answer, or never: the window thread does not
+    // wait for it, and its failure arrives as news, as a drop's does.
+    if (result >= 0 && !graph->Device()->IsNetworkStream())
         result = graph->WaitUntilStarted(kStartLimit);
     if (result < 0)
         return FailBuild(graph, result, "Failed to Start Video");
@@ -188,6 +195,13 @@ void CDXVideo::OnDeviceFailed(uint64_t generation)
         failureHandler_(deviceError);
     if (!networkStream)
         ShowFailure(deviceError);
+}
+
+void CDXVideo::OnFirstPicture(uint64_t generation)
+{
+    const std::shared_ptr<CapturePipeline> graph = CurrentGraph();
+    if (generation == generation_ && graph && !graph->Failed() && firstPictureHandler_)
+        firstPictureHandler_();
 }
 
 void CDXVideo::ShowFailure(const std::string& deviceError)

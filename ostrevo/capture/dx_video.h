@@ -59,7 +59,8 @@ public:
     FoundDevice FindDevice(int deviceIndex);
     // Lists the format texts of a device (each once), preselecting "320x240 24 bit" or the
     // nearest rule's choice; the number of accepted formats seen, or -1. Without any
-    // device enumeration the running graph's device is listed instead.
+    // device enumeration the running graph's device is listed instead. A network camera
+    // has a format only once its stream was read (stream_format_reading.h); -1 before.
     int ListFormats(int deviceIndex, ChoiceList* list);
     // Lists the running graph's video inputs as "<pin>: <connector>"; the count, or -1.
     int ListVideoInputs(ChoiceList* list);
@@ -69,7 +70,10 @@ public:
     // failing step's text, followed by the device's own error when it gave one).
     // The preview may be null (no preview is made); otherwise it must stay valid until
     // the graph is torn down (TearDown, a later build, or this object's destruction).
-    // Success waits for the first sample, or a device error, for at most 3 s.
+    // Success waits for the first sample, or a device error, for at most 3 s; a network
+    // camera's is not waited for: its stream gives the format (its size until the first
+    // picture comes from the format text), and its failure arrives as news, as one
+    // while running does.
     int Initialize(int deviceIndex, PreviewSink* preview, const std::string& formatText);
     int BuildGraph(int deviceIndex, PreviewSink* preview, int width, int height, int bitCount);
     // Starts a device again after it failed, as Initialize does but without a message:
@@ -82,6 +86,11 @@ public:
     // TearDown.
     using FailureHandler = std::function<void(const std::string& deviceError)>;
     void SetFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
+    // Called on the window thread once the running graph's device delivered its first
+    // picture (a network camera's start does not wait for it). Never for a graph torn
+    // down or failed by then.
+    using FirstPictureHandler = std::function<void()>;
+    void SetFirstPictureHandler(FirstPictureHandler handler) { firstPictureHandler_ = std::move(handler); }
     // A running graph whose device delivers no frame for this long counts as failed.
     // 10 s unless set; takes effect at the next build.
     void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
@@ -106,6 +115,7 @@ private:
     static BuildOutcome FailBuild(std::shared_ptr<CapturePipeline>& graph, int result, const char* step);
     std::shared_ptr<CapturePipeline> CurrentGraph() const;
     void OnDeviceFailed(uint64_t generation);
+    void OnFirstPicture(uint64_t generation);
     void CheckDeliveries();
     void ShowFailure(const std::string& deviceError);
 
@@ -115,6 +125,7 @@ private:
     std::unique_ptr<QObject> windowContext_;
     UserMessages& messages_;
     FailureHandler failureHandler_;
+    FirstPictureHandler firstPictureHandler_;
 
     mutable std::mutex graphMutex_;
     // Set from a complete build to its tear-down; the image worker holds its own

@@ -1,7 +1,5 @@
 #include "ostrevo/capture/network_camera.h"
 
-#include "ostrevo/capture/network_stream_probe.h"
-
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -77,13 +75,18 @@ DeviceIdentity NetworkCamera::Identity() const
 
 std::optional<std::vector<MediaType>> NetworkCamera::MediaTypes() const
 {
-    formatProblem_.clear();
-    const StreamFormat format = ProbeStreamFormat(*this, entry_.url);
-    if (!format.type) {
-        formatProblem_ = "Cannot read " + url_.WithoutPassword() + ": " + format.problem;
+    const std::optional<MediaType> known = KnownStreamFormat(entry_.url);
+    if (!known)
         return std::nullopt;
-    }
-    return std::vector<MediaType>{*format.type};
+    return std::vector<MediaType>{*known};
+}
+
+StreamFormat NetworkCamera::ReadStreamFormat(std::stop_token stop) const
+{
+    StreamFormat format = ProbeStreamFormat(*this, entry_.url, std::move(stop));
+    if (!format.type)
+        format.problem = "Cannot read " + url_.WithoutPassword() + ": " + format.problem;
+    return format;
 }
 
 GstElementPtr NetworkCamera::CreateSource(const char* name) const

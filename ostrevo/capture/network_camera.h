@@ -1,7 +1,8 @@
 #pragma once
 // A network camera as a capture device: an RTSP stream, or an HTTP stream of MJPEG or of
 // anything else the media library decodes. Its one format is the stream's picture size
-// at 24 bit, learnt by opening the stream once (see network_stream_probe.h). Its source
+// at 24 bit, learnt by opening the stream once (see network_stream_probe.h), which only
+// ReadStreamFormat does; everything else answers at once. Its source
 // turns the stream into pictures: RTSP and other compressed video are decoded frame by
 // frame, as they must be; JPEG pictures pass undecoded, so only the frames the image
 // worker takes are decoded, as for an MJPEG webcam.
@@ -11,12 +12,15 @@
 // its own debug log) holds it. The device's name, identity and texts show the address
 // without its password.
 //
-// Threads: as any capture device (capture_device.h).
+// Threads: as any capture device (capture_device.h); ReadStreamFormat on a thread of its
+// own.
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/network_camera_list.h"
 #include "ostrevo/capture/network_camera_url.h"
+#include "ostrevo/capture/network_stream_probe.h"
 
+#include <stop_token>
 #include <string>
 
 class NetworkCamera final : public CaptureDevice {
@@ -27,10 +31,12 @@ public:
     std::optional<std::string> FriendlyName() const override;
     // The address without user and password.
     DeviceIdentity Identity() const override;
-    // The stream's one format; nothing when the stream cannot be opened or gives no
-    // picture in time (FormatProblem then says why).
+    // The stream's one format once a read of it in this process learnt it; nothing
+    // before. Never opens the stream.
     std::optional<std::vector<MediaType>> MediaTypes() const override;
-    std::string FormatProblem() const override { return formatProblem_; }
+    // Opens the stream to learn its format (see ProbeStreamFormat); the problem names the
+    // address without its password. Blocks: never on the window thread.
+    StreamFormat ReadStreamFormat(std::stop_token stop) const;
     bool IsNetworkStream() const override { return true; }
     GstElementPtr CreateSource(const char* name) const override;
     // A stream may be read by any number of pipelines.
@@ -42,5 +48,4 @@ public:
 private:
     NetworkCameraEntry entry_;
     NetworkCameraUrl url_;
-    mutable std::string formatProblem_;
 };

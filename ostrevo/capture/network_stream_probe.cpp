@@ -53,7 +53,7 @@ std::optional<MediaType> TypeOfSample(GstSample* sample)
     return MediaType{GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), 24, "video/x-raw", {}};
 }
 
-StreamFormat OpenAndLook(const CaptureDevice& device)
+StreamFormat OpenAndLook(const CaptureDevice& device, const std::stop_token& stop)
 {
     if (!EnsureGstInitialized())
         return {std::nullopt, "the media library cannot be used"};
@@ -73,6 +73,8 @@ StreamFormat OpenAndLook(const CaptureDevice& device)
 
     const auto deadline = std::chrono::steady_clock::now() + kStreamProbeLimit;
     while (std::chrono::steady_clock::now() < deadline) {
+        if (stop.stop_requested())
+            return {std::nullopt, "the reading was stopped"};
         const GstSamplePtr sample(gst_app_sink_try_pull_sample(
             GST_APP_SINK(sink.get()), static_cast<GstClockTime>(std::chrono::nanoseconds(kPollStep).count())));
         if (sample) {
@@ -96,17 +98,27 @@ StreamFormat OpenAndLook(const CaptureDevice& device)
 
 } // namespace
 
-StreamFormat ProbeStreamFormat(const CaptureDevice& device, const std::string& address)
+StreamFormat ProbeStreamFormat(const CaptureDevice& device, const std::string& address, std::stop_token stop)
 {
-    {
-        std::lock_guard lock(g_knownMutex);
-        if (const auto it = g_known.find(address); it != g_known.end())
-            return {it->second, {}};
-    }
-    StreamFormat format = OpenAndLook(device);
+    if (std::optional<MediaType> known = KnownStreamFormat(address))
+        return {std::move(known), {}};
+    StreamFormat format = OpenAndLook(device, stop);
     if (format.type) {
         std::lock_guard lock(g_knownMutex);
         g_known[address] = *format.type;
     }
     return format;
+}
+
+std::optional<MediaType> KnownStreamFormat(const std::string& address)
+{
+    std::lock_guard lock(g_knownMutex);
+    if (const auto it = g_known.find(address); it != g_known.end())
+        return it->second;
+    return std::nullopt;
+}
+
+MediaType AnyStreamType(int width, int height)
+{
+    return MediaType{width, height, 24, "video/x-raw; image/jpeg", "decodebin"};
 }

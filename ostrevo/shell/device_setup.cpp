@@ -2,6 +2,7 @@
 
 #include "common/text_format.h"
 #include "ostrevo/capture/device_catalog.h"
+#include "ostrevo/capture/format_listing.h"
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/workers/worker_messages.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kIdleStatus = "Video UnInitialized";
 constexpr const char* kDisconnectedStatus = "Camera disconnected";
 constexpr const char* kReconnectingStatus = "Reconnecting\u2026";
+constexpr const char* kReadingStream = "Reading the stream\u2026";
 constexpr std::chrono::seconds kFirstRestartDelay{1};
 constexpr std::chrono::seconds kLongestRestartDelay{30};
 
@@ -23,6 +25,7 @@ DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDi
     : capture_(capture), settings_(settings), display_(display), inputPin_(inputPin), messages_(messages)
 {
     capture_.SetFailureHandler([this](const std::string& deviceError) { OnDeviceFailed(deviceError); });
+    capture_.SetFirstPictureHandler([this] { OnFirstPicture(); });
     restartTimer_.setSingleShot(true);
     QObject::connect(&restartTimer_, &QTimer::timeout, [this] { Restart(); });
 }
@@ -31,6 +34,7 @@ DeviceSetup::~DeviceSetup()
 {
     watch_.reset();
     capture_.SetFailureHandler(nullptr);
+    capture_.SetFirstPictureHandler(nullptr);
 }
 
 void DeviceSetup::SetWorkers(WorkerThread* imageWorker, WorkerThread* archiveWorker)
@@ -46,7 +50,7 @@ void DeviceSetup::Initialize()
     if (EnsureGstInitialized())
         watch_ = std::make_unique<DeviceWatch>([this] { OnDevicesChanged(); });
     capture_.ListDevices(&devices_);
-    capture_.ListFormats(0, &formats_);
+    ListFormats(0);
     inputs_.SetEnabled(false);
     display_.EnableControl(ControlId::kInputPinList, false);
     SetStatus(kIdleStatus);
@@ -56,7 +60,7 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
 {
     devices_.Select(deviceIndex);
     if (const int selected = devices_.Selected(); selected >= 0)
-        capture_.ListFormats(selected, &formats_);
+        ListFormats(selected);
     formats_.SelectPrefix(formatText);
     SetStatus(kIdleStatus);
     restartTimer_.stop();
@@ -122,9 +126,25 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
     if (!multiplexing && sizeWindow && layoutRequest_)
         layoutRequest_(1, header.biWidth, header.biHeight);
 
+    // A network camera started again keeps saying "Reconnecting…" until its stream gives
+    // a picture: its start did not wait for the stream.
+    if (sizeWindow || !networkCamera_)
+        ShowRunning();
+    PostReloadToWorkers();
+}
+
+void DeviceSetup::ShowRunning()
+{
+    BitmapInfoHeader header;
+    capture_.GetCurrentFormat(header);
     SetStatus(StringPrintf("Decompressed Video Running at %dx%d %dbit", header.biWidth, header.biHeight,
                            header.biBitCount));
-    PostReloadToWorkers();
+}
+
+void DeviceSetup::OnFirstPicture()
+{
+    if (videoOn_ && networkCamera_)
+        ShowRunning();
 }
 
 void DeviceSetup::InitializeSelected()
@@ -132,7 +152,63 @@ void DeviceSetup::InitializeSelected()
     const int device = devices_.Selected();
     if (device < 0)
         return;
-    InitializeDevice(device, formats_.SelectedText(), -1);
+    InitializeDevice(device, FormatToStart(), -1);
+}
+
+std::string DeviceSetup::FormatToStart() const
+{
+    if (!formatAwaitsStream_)
+        return formats_.SelectedText();
+    // The stream gives the format; until its first picture the stored format's size
+    // stands for it.
+    std::string stored;
+    if (const auto lock = settings_.Lock())
+        stored = settings_.VideoFormat;
+    const VideoFormat size = ParseFormat(stored).value_or(VideoFormat{});
+    const MediaType type = AnyStreamType(size.width, size.height);
+    return VideoFormatText(type.width, type.height, type.bitCount);
+}
+
+void DeviceSetup::ListFormats(int position)
+{
+    const CDXVideo::FoundDevice found = capture_.FindDevice(position);
+    const auto* camera = dynamic_cast<const NetworkCamera*>(found.device.get());
+    const std::string name = camera ? camera->FriendlyName().value_or("") : "";
+    // A camera whose stream is being read already is not opened a second time.
+    if (camera && formatReading_ && name == readCamera_)
+        return;
+    formatReading_.reset();
+    formatAwaitsStream_ = false;
+    if (!camera || camera->MediaTypes()) {
+        capture_.ListFormats(position, &formats_);
+        return;
+    }
+    formatAwaitsStream_ = true;
+    readCamera_ = name;
+    formats_.Clear();
+    formats_.AddText(kReadingStream);
+    formats_.Select(0);
+    formats_.SetEnabled(false);
+    formatReading_ = std::make_unique<StreamFormatReading>(
+        *camera, windowContext_, [this, name](const StreamFormat& format) { ShowStreamFormat(name, format); });
+}
+
+void DeviceSetup::ShowStreamFormat(const std::string& camera, const StreamFormat& format)
+{
+    formatReading_.reset();
+    if (devices_.SelectedText() != camera)
+        return;
+    formats_.Clear();
+    if (format.type) {
+        formatAwaitsStream_ = false;
+        FillFormatList({*format.type}, &formats_);
+        SelectPreferredFormat(formats_);
+        formats_.SetEnabled(true);
+    } else {
+        formats_.AddText(format.problem);
+        formats_.Select(0);
+    }
+    NotifyChanged();
 }
 
 void DeviceSetup::UnInitialize()
@@ -154,7 +230,7 @@ void DeviceSetup::SelectDevice(int position)
 {
     devices_.Select(position);
     if (const int selected = devices_.Selected(); selected >= 0)
-        capture_.ListFormats(selected, &formats_);
+        ListFormats(selected);
     NotifyChanged();
 }
 
@@ -180,6 +256,7 @@ void DeviceSetup::StopRestarting()
 {
     restartTimer_.stop();
     watch_.reset();
+    formatReading_.reset();
 }
 
 void DeviceSetup::OnDeviceFailed(const std::string& deviceError)

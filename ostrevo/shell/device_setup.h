@@ -17,12 +17,22 @@
 // A network camera is restarted the same way when its stream drops, stalls or cannot be
 // reached, also when it cannot be reached as it is started; meanwhile the status text
 // says "Reconnecting…" with the camera's name and address (without its password), and
-// no message box is shown for a drop.
+// no message box is shown for a drop. Its start never waits for its stream: it counts as
+// running, in the size of its format text, until the stream fails; started again, it
+// says "Reconnecting…" until the stream gives a picture.
+//
+// A network camera's format is read from its stream on a thread of its own, the first
+// time it is listed in this process: meanwhile the format list shows "Reading the
+// stream…", disabled, and Initialize starts it in the stored format's size. The answer
+// fills the list if that camera is still the one selected; a stream that cannot be read
+// leaves its problem in the list instead. A newer listing, StopRestarting and the
+// destructor abandon a reading without waiting for its stream.
 
 #include "common/user_messages.h"
 #include "ostrevo/capture/device_identity.h"
 #include "ostrevo/capture/device_watch.h"
 #include "ostrevo/capture/dx_video.h"
+#include "ostrevo/capture/stream_format_reading.h"
 #include "ostrevo/capture/video_node_access.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
 #include "ostrevo/settings/station_settings.h"
@@ -30,6 +40,7 @@
 #include "ostrevo/workers/station_display.h"
 #include "ostrevo/workers/worker_thread.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
@@ -83,8 +94,8 @@ public:
     bool Restarting() const { return restartTimer_.isActive(); }
     // Whether the video waits for its unplugged device to come back.
     bool Disconnected() const { return disconnected_; }
-    // Gives up restarting a failed device and waiting for an unplugged one (the station
-    // is closing); VideoOn stays.
+    // Gives up restarting a failed device, waiting for an unplugged one and reading a
+    // network camera's format (the station is closing); VideoOn stays.
     void StopRestarting();
     // A new selection in the device list (its formats are listed) or the input list
     // (handed to the image worker and routed; stored as InputPin unless the running
@@ -109,6 +120,14 @@ private:
     // The steps after a successful start: inputs listed and routed, settings, layout,
     // status, workers told.
     void Started(int deviceIndex, const std::string& formatText, int inputIndex, bool sizeWindow);
+    // Fills the format list with a device's formats, or starts reading a network
+    // camera's.
+    void ListFormats(int position);
+    void ShowStreamFormat(const std::string& camera, const StreamFormat& format);
+    // The format text "&Initialize" starts the selected device in.
+    std::string FormatToStart() const;
+    void ShowRunning();
+    void OnFirstPicture();
     void OnDeviceFailed(const std::string& deviceError);
     void OnDevicesChanged();
     // The video's device is no longer listed: stop and wait for it.
@@ -156,4 +175,11 @@ private:
     bool disconnected_ = false;
     VideoNodeScan videoNodes_;
     std::unique_ptr<DeviceWatch> watch_;
+
+    // Receives the answers of format readings; outlives them.
+    QObject windowContext_;
+    std::unique_ptr<StreamFormatReading> formatReading_;
+    std::string readCamera_; // the device list's name of the camera read
+    // The format list shows a network camera whose stream has not given its format.
+    bool formatAwaitsStream_ = false;
 };

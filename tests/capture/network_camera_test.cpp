@@ -1,19 +1,27 @@
 // Network cameras as capture devices: listed from the settings store after the
 // machine's own devices and before the simulated ones, each with the one format of its
-// stream; their pictures from a local RTSP server (JPEG, and H.264 when it can be
-// decoded) and a local HTTP MJPEG server; addresses that cannot be used.
+// stream once a reading on a thread of its own learnt it; their pictures from a local
+// RTSP server (JPEG, and H.264 when it can be decoded) and a local HTTP MJPEG server,
+// also before their format was read; addresses that cannot be used; a reading given up
+// while the camera has not answered.
 
 #include "capture_test_support.h"
 
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/network_camera_list.h"
+#include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/simulated_devices.h"
+#include "ostrevo/capture/stream_format_reading.h"
 #include "support/jpeg_test_files.h"
 #include "support/local_mjpeg_server.h"
 #include "support/local_rtsp_server.h"
 #include "support/memory_choice_list.h"
 #include "support/temp_dir.h"
 
+#include <QObject>
+
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -56,8 +64,27 @@ protected:
         return colours.size();
     }
 
+    // What a reading of the camera's format answers, waited for on this thread.
+    static StreamFormat ReadFormat(const NetworkCameraEntry& camera)
+    {
+        QObject context;
+        std::optional<StreamFormat> answer;
+        const StreamFormatReading reading(NetworkCamera(camera), context,
+                                          [&](const StreamFormat& format) { answer = format; });
+        EXPECT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(StreamFormat{});
+    }
+
     TempDir dir_;
 };
+
+// Whether a stream of this encoding can be served and decoded here.
+bool CanServeAndDecode(LocalRtspServer::Encoding encoding)
+{
+    return LocalRtspServer::CanEncode(encoding)
+        && (encoding != LocalRtspServer::Encoding::H264
+            || gst_registry_check_feature_version(gst_registry_get(), "avdec_h264", 1, 0, 0));
+}
 
 std::vector<uint8_t> TestPicture(const TempDir& dir, int width, int height, int shade)
 {
@@ -91,14 +118,16 @@ class RtspCameras : public NetworkCameras, public ::testing::WithParamInterface<
 
 TEST_P(RtspCameras, DeliverDecodedFramesInTheStreamsOneFormat)
 {
-    if (!LocalRtspServer::CanEncode(GetParam()) || (GetParam() == LocalRtspServer::Encoding::H264
-                                                    && !gst_registry_check_feature_version(gst_registry_get(),
-                                                                                           "avdec_h264", 1, 0, 0)))
+    if (!CanServeAndDecode(GetParam()))
         GTEST_SKIP() << "this machine has no H.264 encoder or decoder (x264enc, avdec_h264)";
     LocalRtspServer server({GetParam(), 320, 240, {}, {}});
     Store({{"Porch", server.Url()}});
 
+    // Listing never opens the stream: the format is known once a reading learnt it.
     MemoryChoiceList formats(true);
+    EXPECT_EQ(video_.ListFormats(realDevices_, &formats), -1);
+    const StreamFormat read = ReadFormat({"Porch", server.Url()});
+    EXPECT_TRUE(read.type) << read.problem;
     EXPECT_EQ(video_.ListFormats(realDevices_, &formats), 1);
     EXPECT_EQ(formats.Items(), std::vector<std::string>{"320x240 24 bit"});
 
@@ -120,15 +149,11 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RtspCameras,
 TEST_F(NetworkCameras, AnRtspCameraBehindAPasswordIsOpenedWithIt)
 {
     LocalRtspServer server({LocalRtspServer::Encoding::Jpeg, 320, 240, "viewer", "p@ss:word"});
-    Store({{"Gate", server.Url("viewer:p%40ss%3Aword")}, {"Wrong", server.Url("viewer:nope")}});
+    Store({{"Gate", server.Url("viewer:p%40ss%3Aword")}});
+    EXPECT_TRUE(ReadFormat({"Gate", server.Url("viewer:p%40ss%3Aword")}).type);
     ASSERT_EQ(video_.Initialize(realDevices_, nullptr, "320x240 24 bit"), 0);
     EXPECT_TRUE(WaitForFrame());
-
-    EXPECT_NE(video_.Initialize(realDevices_ + 1, nullptr, "320x240 24 bit"), 0);
-    const std::string shown = messages_.Shown().back().text;
-    EXPECT_NE(shown.find("rtsp://viewer@127.0.0.1:" + std::to_string(server.Port()) + "/camera"), std::string::npos)
-        << shown;
-    EXPECT_EQ(shown.find("nope"), std::string::npos) << shown;
+    // A wrong password is among the streams that cannot be read, below.
 }
 
 TEST_F(NetworkCameras, AnHttpMjpegCameraHandsOutThePicturesItServes)
@@ -138,6 +163,7 @@ TEST_F(NetworkCameras, AnHttpMjpegCameraHandsOutThePicturesItServes)
     Store({{"Garage", server.Url()}});
 
     MemoryChoiceList formats(true);
+    EXPECT_TRUE(ReadFormat({"Garage", server.Url()}).type);
     EXPECT_EQ(video_.ListFormats(realDevices_, &formats), 1);
     EXPECT_EQ(formats.Items(), std::vector<std::string>{"640x480 24 bit"});
     ASSERT_EQ(video_.Initialize(realDevices_, nullptr, "640x480 24 bit"), 0) << messages_.Shown().back().text;
@@ -150,9 +176,10 @@ TEST_F(NetworkCameras, AnHttpMjpegCameraHandsOutThePicturesItServes)
     EXPECT_EQ(frame->header().biHeight, 480);
 }
 
-TEST_F(NetworkCameras, AStreamThatCannotBeReadFailsWithAClearMessageAndNeverHangs)
+TEST_F(NetworkCameras, AStreamThatCannotBeReadIsToldClearlyAndNeverHoldsItsStart)
 {
     LocalMjpegServer garbage({}, LocalMjpegServer::Content::Garbage);
+    LocalRtspServer guarded({LocalRtspServer::Encoding::Jpeg, 320, 240, "viewer", "p@ss:word"});
     // A port nobody listens on: the one a server just left.
     int closedPort = 0;
     {
@@ -161,20 +188,115 @@ TEST_F(NetworkCameras, AStreamThatCannotBeReadFailsWithAClearMessageAndNeverHang
     }
     struct Case {
         std::string url;
-        std::string expected; // in the message
+        std::string expected; // in the reading's problem
+        std::string secret;   // in no text
     };
     const Case cases[] = {
-        {"rtsp://127.0.0.1:" + std::to_string(closedPort) + "/camera", "Cannot read rtsp://127.0.0.1:"},
-        {"http://user:secret@127.0.0.1:" + std::to_string(closedPort) + "/a.mjpg", "Cannot read http://user@127.0.0.1:"},
-        {garbage.Url(), "Cannot read " + garbage.Url()},
+        {"rtsp://127.0.0.1:" + std::to_string(closedPort) + "/camera", "Cannot read rtsp://127.0.0.1:", "secret"},
+        {"http://user:secret@127.0.0.1:" + std::to_string(closedPort) + "/a.mjpg", "Cannot read http://user@127.0.0.1:",
+         "secret"},
+        {garbage.Url(), "Cannot read " + garbage.Url(), "secret"},
+        {guarded.Url("viewer:nope"), "Cannot read " + guarded.Url("viewer"), "nope"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const StreamFormat read = ReadFormat({"Broken", c.url});
+        EXPECT_FALSE(read.type);
+        EXPECT_NE(read.problem.find(c.expected), std::string::npos) << read.problem;
+        EXPECT_EQ(read.problem.find(c.secret), std::string::npos) << read.problem;
+
+        // Started, it fails as news, as a stream that drops does, and shows no box.
         Store({{"Broken", c.url}});
-        EXPECT_NE(video_.Initialize(realDevices_, nullptr, "320x240 24 bit"), 0) << c.url;
+        std::optional<std::string> failure;
+        video_.SetFailureHandler([&](const std::string& deviceError) { failure = deviceError; });
+        EXPECT_EQ(video_.Initialize(realDevices_, nullptr, "320x240 24 bit"), 0);
+        ASSERT_TRUE(WaitUntil([&] { return failure.has_value(); }));
         EXPECT_FALSE(video_.IsRunning());
-        const ShownMessage shown = messages_.Shown().back();
-        EXPECT_EQ(shown.caption, "Init Failed");
-        EXPECT_NE(shown.text.find(c.expected), std::string::npos) << shown.text;
-        EXPECT_EQ(shown.text.find("secret"), std::string::npos) << shown.text;
+        EXPECT_EQ(failure->find(c.secret), std::string::npos) << *failure;
+        EXPECT_TRUE(messages_.Shown().empty());
     }
+}
+
+namespace {
+
+// Counts the preview pictures and keeps the size of the last one.
+class CountingPreview : public PreviewSink {
+public:
+    void ShowPreview(const QImage& picture) override
+    {
+        std::lock_guard lock(mutex_);
+        ++pictures_;
+        lastSize_ = picture.size();
+    }
+    bool WantsPictures() const override { return true; }
+    void HidePreview() override {}
+    int Pictures() const
+    {
+        std::lock_guard lock(mutex_);
+        return pictures_;
+    }
+    QSize LastSize() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastSize_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int pictures_ = 0;
+    QSize lastSize_;
+};
+
+} // namespace
+
+// A camera started before its format was read is taken as its stream comes, raw or JPEG,
+// in the stream's size whatever the format text says.
+TEST_F(NetworkCameras, AStreamWhoseFormatWasNotReadIsTakenAsItComes)
+{
+    TempDir pictures;
+    LocalMjpegServer mjpeg({TestPicture(pictures, 640, 480, 40)});
+    LocalRtspServer jpeg({LocalRtspServer::Encoding::Jpeg, 640, 480, {}, {}});
+    std::unique_ptr<LocalRtspServer> h264;
+    if (CanServeAndDecode(LocalRtspServer::Encoding::H264))
+        h264 = std::make_unique<LocalRtspServer>(LocalRtspServer::Options{LocalRtspServer::Encoding::H264, 640, 480, {}, {}});
+    std::vector<std::string> urls{mjpeg.Url(), jpeg.Url()};
+    if (h264)
+        urls.push_back(h264->Url());
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        Store({{"Porch", url}});
+        CountingPreview preview;
+        ASSERT_EQ(video_.Initialize(realDevices_, &preview, "320x240 24 bit"), 0);
+        BitmapInfoHeader header;
+        ASSERT_TRUE(video_.GetCurrentFormat(header));
+        EXPECT_EQ(header.biWidth, 320); // the format text's until pictures come
+        const std::optional<FrameBuffer> frame = WaitForFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->header().biWidth, 640);
+        EXPECT_EQ(frame->header().biHeight, 480);
+        EXPECT_EQ(frame->header().biBitCount, 24);
+        EXPECT_GT(ColoursInMiddleRow(*frame), 1u);
+        ASSERT_TRUE(WaitUntil([&] { return preview.Pictures() > 0; }));
+        EXPECT_EQ(preview.LastSize(), QSize(640, 480));
+        video_.TearDown();
+    }
+    EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(NetworkCameras, AReadingGivenUpWhileTheCameraHasNotAnsweredLetsGoOfItAndNeverAnswers)
+{
+    TempDir pictures;
+    LocalMjpegServer server({TestPicture(pictures, 640, 480, 40)}, LocalMjpegServer::Content::Pictures,
+                            LocalMjpegServer::Answers::WhenAllowed);
+    QObject context;
+    bool answered = false;
+    auto reading = std::make_unique<StreamFormatReading>(NetworkCamera({"Porch", server.Url()}), context,
+                                                         [&](const StreamFormat&) { answered = true; });
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests() == 1; }));
+    reading.reset();
+    EXPECT_TRUE(WaitUntil([&] { return server.LeftUnanswered() == 1; }));
+    server.AllowAnswers();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(KnownStreamFormat(server.Url()));
 }

@@ -1,12 +1,15 @@
 // Network cameras in the device setup: a camera that cannot be reached as it is started,
 // or whose stream goes away while it runs, is reconnected with "Reconnecting…" in the
-// status text and no box; its password shows nowhere; the commands that add, change and
-// remove a camera store the list and list the devices again.
+// status text and no box; neither its start nor the listing of its format waits for a
+// camera that has not answered yet, and a reading of its format is given up when the
+// setup ends; its password shows nowhere; the commands that add, change and remove a
+// camera store the list and list the devices again.
 
 #include "ostrevo/shell/device_setup.h"
 #include "ostrevo/shell/network_camera_commands.h"
 
 #include "ostrevo/capture/monitored_devices.h"
+#include "support/jpeg_test_files.h"
 #include "support/local_mjpeg_server.h"
 #include "support/local_rtsp_server.h"
 #include "support/recording_display.h"
@@ -23,6 +26,7 @@
 namespace {
 
 constexpr const char* kReconnecting = "Reconnecting\u2026";
+constexpr const char* kReadingStream = "Reading the stream\u2026";
 
 // The store of the test's own, before anything reads the network cameras.
 struct TestStore {
@@ -69,6 +73,22 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// An MJPEG camera of 640x480 pictures that takes requests and answers none until the
+// test allows it, as a camera that is still starting does.
+struct SilentCamera {
+    static std::vector<uint8_t> Picture(const TempDir& dir)
+    {
+        const std::string path = dir.File("picture.jpg");
+        WriteTestJpeg(path, 640, 480, [](int x, int y) {
+            return std::array<uint8_t, 3>{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 90};
+        });
+        return ReadFileBytes(path);
+    }
+    TempDir pictures;
+    LocalMjpegServer server{{Picture(pictures)}, LocalMjpegServer::Content::Pictures,
+                            LocalMjpegServer::Answers::WhenAllowed};
+};
+
 } // namespace
 
 TEST_F(NetworkCameraSetup, AStreamThatGoesAwayIsReconnectedWhenItComesBack)
@@ -80,13 +100,35 @@ TEST_F(NetworkCameraSetup, AStreamThatGoesAwayIsReconnectedWhenItComesBack)
 
     server.Stop();
     ASSERT_TRUE(WaitUntil([&] { return setup_.Restarting(); }));
-    EXPECT_EQ(setup_.StatusText(), std::string(kReconnecting) + " Porch (" + server.Url() + ")");
+    const std::string reconnecting = std::string(kReconnecting) + " Porch (" + server.Url() + ")";
+    EXPECT_EQ(setup_.StatusText(), reconnecting);
     EXPECT_TRUE(setup_.VideoOn());
     EXPECT_TRUE(messages_.Shown().empty());
 
+    // An attempt while the camera is still off (a start lists the inputs, enabling or
+    // disabling their list) keeps saying "Reconnecting…".
+    const size_t dropped = display_.Calls().size();
+    const auto since = [&] {
+        const std::vector<DisplayCall> calls = display_.Calls();
+        return std::vector<DisplayCall>(calls.begin() + static_cast<std::ptrdiff_t>(dropped), calls.end());
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<DisplayCall> calls = since();
+        return setup_.Restarting() && std::any_of(calls.begin(), calls.end(), [](const DisplayCall& call) {
+                   return call.kind == DisplayCall::Kind::Enable;
+               });
+    }));
+    for (const DisplayCall& call : since()) {
+        if (call.kind == DisplayCall::Kind::Text) {
+            EXPECT_EQ(call.text, reconnecting);
+        }
+    }
+
     server.Start();
     ASSERT_TRUE(WaitUntil([&] { return capture_.IsRunning() && capture_.GrabFrame().has_value(); }, 40000));
-    EXPECT_EQ(setup_.StatusText(), "Decompressed Video Running at 320x240 24bit");
+    // The news of the first picture ends "Reconnecting…".
+    EXPECT_TRUE(WaitUntil([&] { return setup_.StatusText() == "Decompressed Video Running at 320x240 24bit"; }))
+        << setup_.StatusText();
     EXPECT_TRUE(messages_.Shown().empty());
 }
 
@@ -95,11 +137,13 @@ TEST_F(NetworkCameraSetup, ACameraThatCannotBeReachedAtItsStartIsWaitedFor)
     LocalRtspServer server({LocalRtspServer::Encoding::Jpeg, 320, 240, {}, {}});
     server.Stop();
     ASSERT_EQ(commands_.Add({"Gate", server.Url()}), std::nullopt);
-    // As the station starts a stored camera whose stream is not up yet.
-    EXPECT_FALSE(setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", 0));
-    EXPECT_TRUE(setup_.Restarting());
+    // As the station starts a stored camera whose stream is not up yet: the start does
+    // not wait for the stream, whose failure then comes as a drop's does.
+    EXPECT_TRUE(setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", 0));
+    ASSERT_TRUE(WaitUntil([&] { return setup_.Restarting(); }));
     EXPECT_TRUE(setup_.VideoOn());
     EXPECT_TRUE(Contains(setup_.StatusText(), kReconnecting));
+    EXPECT_TRUE(messages_.Shown().empty());
     {
         const auto lock = settings_.Lock();
         EXPECT_EQ(settings_.Device, FirstNetworkCamera());
@@ -139,12 +183,16 @@ TEST_F(NetworkCameraSetup, APasswordShowsInNoListStatusOrMessage)
         ASSERT_GT(devices.size(), static_cast<size_t>(FirstNetworkCamera()));
         EXPECT_EQ(devices[static_cast<size_t>(FirstNetworkCamera())], "Shed (" + c.shown + ")");
 
-        EXPECT_FALSE(setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", -1));
-        EXPECT_EQ(setup_.StatusText(), std::string(kReconnecting) + " Shed (" + c.shown + ")");
-        ASSERT_FALSE(messages_.Shown().empty());
-        const ShownMessage shown = messages_.Shown().back();
-        EXPECT_TRUE(Contains(shown.text, "Cannot read " + c.shown)) << shown.text;
+        setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", -1);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return setup_.StatusText() == std::string(kReconnecting) + " Shed (" + c.shown + ")"; }))
+            << setup_.StatusText();
+        // Why the stream cannot be read shows in the format list.
+        ASSERT_TRUE(WaitUntil([&] { return setup_.Formats().SelectedText() != kReadingStream; }));
+        const std::string problem = setup_.Formats().SelectedText();
+        EXPECT_TRUE(Contains(problem, "Cannot read " + c.shown)) << problem;
         if (!c.secret.empty()) {
+            EXPECT_FALSE(Contains(problem, c.secret)) << problem;
             for (const std::string& device : DeviceEntries())
                 EXPECT_FALSE(Contains(device, c.secret)) << device;
             for (const ShownMessage& message : messages_.Shown())
@@ -206,4 +254,104 @@ TEST_F(NetworkCameraSetup, TheCameraTheVideoIsOnIsNeitherChangedNorRemoved)
     EXPECT_TRUE(commands_.Remove(FirstNetworkCamera()));
     setup_.UnInitialize();
     EXPECT_EQ(commands_.Remove(FirstNetworkCamera()), std::nullopt);
+}
+
+TEST_F(NetworkCameraSetup, SelectingACameraDoesNotWaitForItsStreamAndListsItsFormatWhenItAnswers)
+{
+    SilentCamera camera;
+    ASSERT_EQ(commands_.Add({"Porch", camera.server.Url()}), std::nullopt);
+    setup_.SelectDevice(FirstNetworkCamera());
+    EXPECT_EQ(setup_.Formats().Entries(), std::vector<std::string>{kReadingStream});
+    EXPECT_FALSE(setup_.Formats().Enabled());
+    // The camera has the request and answers nothing yet.
+    ASSERT_TRUE(WaitUntil([&] { return camera.server.Requests() > 0; }));
+    EXPECT_EQ(setup_.Formats().Entries(), std::vector<std::string>{kReadingStream});
+
+    camera.server.AllowAnswers();
+    ASSERT_TRUE(WaitUntil([&] { return setup_.Formats().Enabled(); }));
+    EXPECT_EQ(setup_.Formats().Entries(), std::vector<std::string>{"640x480 24 bit"});
+    EXPECT_EQ(setup_.Formats().SelectedText(), "640x480 24 bit");
+    EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(NetworkCameraSetup, ACameraThatHasNotAnsweredYetIsStartedWithoutWaitingForIt)
+{
+    SilentCamera camera;
+    ASSERT_EQ(commands_.Add({"Porch", camera.server.Url()}), std::nullopt);
+    {
+        const auto lock = settings_.Lock();
+        settings_.VideoFormat = "352x288 24 bit";
+    }
+    struct Start {
+        const char* how;
+        std::function<void()> start;
+        std::string size; // the status shows until pictures come
+        std::string format; // stored
+    };
+    const Start starts[] = {
+        // The format list still reads the stream: the stored format's size stands for it.
+        {"with the Initialize button",
+         [&] {
+             setup_.SelectDevice(FirstNetworkCamera());
+             ASSERT_FALSE(setup_.Formats().Enabled());
+             setup_.InitializeSelected();
+         },
+         "352x288", "352x288 24 bit"},
+        {"as the station starts its stored camera",
+         [&] { EXPECT_TRUE(setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", 0)); }, "320x240",
+         "320x240 24 bit"},
+    };
+    for (const Start& s : starts) {
+        SCOPED_TRACE(s.how);
+        s.start();
+        EXPECT_TRUE(setup_.VideoOn());
+        EXPECT_EQ(setup_.StatusText(), "Decompressed Video Running at " + s.size + " 24bit");
+        EXPECT_TRUE(messages_.Shown().empty());
+        {
+            const auto lock = settings_.Lock();
+            EXPECT_EQ(settings_.Device, FirstNetworkCamera());
+            EXPECT_EQ(settings_.VideoFormat, s.format);
+        }
+        setup_.UnInitialize();
+    }
+
+    // Answered, the camera's pictures come in their own size, and so does its format.
+    setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", 0);
+    camera.server.AllowAnswers();
+    std::optional<FrameBuffer> frame;
+    ASSERT_TRUE(WaitUntil([&] { return (frame = capture_.GrabFrame()).has_value(); }, 40000));
+    EXPECT_EQ(frame->header().biWidth, 640);
+    EXPECT_TRUE(WaitUntil([&] { return setup_.Formats().SelectedText() == "640x480 24 bit"; }));
+    EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(NetworkCameraSetup, AReadingOfAFormatIsGivenUpWhenTheSetupEnds)
+{
+    struct Ending {
+        const char* how;
+        std::function<void(std::unique_ptr<DeviceSetup>&)> end;
+    };
+    const Ending endings[] = {
+        {"the station closes", [](std::unique_ptr<DeviceSetup>& setup) { setup->StopRestarting(); }},
+        {"the setup is destroyed", [](std::unique_ptr<DeviceSetup>& setup) { setup.reset(); }},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.how);
+        SilentCamera camera;
+        ASSERT_EQ(commands_.Add({"Attic", camera.server.Url()}), std::nullopt);
+        auto setup = std::make_unique<DeviceSetup>(capture_, settings_, display_, inputPin_, messages_);
+        setup->Initialize();
+        setup->SelectDevice(FirstNetworkCamera());
+        ASSERT_TRUE(WaitUntil([&] { return camera.server.Requests() > 0; }));
+        e.end(setup);
+        // The reading let go of the camera without its answer.
+        EXPECT_TRUE(WaitUntil([&] { return camera.server.LeftUnanswered() == camera.server.Requests(); }));
+        camera.server.AllowAnswers();
+        QCoreApplication::processEvents();
+        if (setup) {
+            EXPECT_EQ(setup->Formats().Entries(), std::vector<std::string>{kReadingStream});
+        }
+        setup.reset();
+        ASSERT_EQ(commands_.Remove(FirstNetworkCamera()), std::nullopt);
+    }
 }

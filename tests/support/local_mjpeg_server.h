@@ -2,7 +2,9 @@
 // A tiny HTTP server on 127.0.0.1 for tests of network cameras: every request gets a
 // multipart MJPEG stream ("multipart/x-mixed-replace") of the pictures given, in turn,
 // about fifteen a second, until the client leaves or the server stops; or, as a broken
-// camera would, an endless stream of bytes that are no picture. One thread per client.
+// camera would, an endless stream of bytes that are no picture. Answers may be held until
+// the test allows them, as a camera that is still starting takes requests and answers
+// none. One thread per client.
 
 #include "common/unique_handles.h"
 
@@ -22,9 +24,11 @@
 class LocalMjpegServer {
 public:
     enum class Content { Pictures, Garbage };
+    enum class Answers { AtOnce, WhenAllowed };
 
-    LocalMjpegServer(std::vector<std::vector<uint8_t>> pictures, Content content = Content::Pictures)
-        : pictures_(std::move(pictures)), content_(content)
+    LocalMjpegServer(std::vector<std::vector<uint8_t>> pictures, Content content = Content::Pictures,
+                     Answers answers = Answers::AtOnce)
+        : pictures_(std::move(pictures)), content_(content), holding_(answers == Answers::WhenAllowed)
     {
         listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const int on = 1;
@@ -56,7 +60,12 @@ public:
     {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
+    // Connections taken.
     int Requests() const { return requests_.load(); }
+    // Clients that went away while their answer was held.
+    int LeftUnanswered() const { return leftUnanswered_.load(); }
+    // Answers the requests held and every later one.
+    void AllowAnswers() { holding_ = false; }
 
 private:
     static constexpr std::chrono::milliseconds kPicturePeriod{66};
@@ -103,6 +112,13 @@ private:
                 return;
             request.append(buffer, static_cast<size_t>(got));
         }
+        while (holding_ && !stopping_) {
+            pollfd waiting{socket.Get(), POLLIN, 0};
+            if (::poll(&waiting, 1, 20) > 0 && ::recv(socket.Get(), buffer, sizeof buffer, 0) <= 0) {
+                ++leftUnanswered_;
+                return;
+            }
+        }
         if (content_ == Content::Garbage) {
             const std::string noise(4096, '\x5a');
             while (!stopping_ && Send(socket.Get(), noise.data(), noise.size()))
@@ -129,7 +145,9 @@ private:
     UniqueFd listener_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> holding_;
     std::atomic<int> requests_{0};
+    std::atomic<int> leftUnanswered_{0};
     std::mutex clientsMutex_;
     std::vector<std::thread> clients_;
     std::thread acceptor_;
