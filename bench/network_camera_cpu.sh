@@ -11,11 +11,12 @@ set -euo pipefail
 build=${1:-build}
 seconds=${2:-20}
 rounds=${3:-2}
+pattern=${4:-ball}
 warmup=5
 source "$(dirname "$0")/station_env.sh"
 tick=$(getconf CLK_TCK)
 
-coproc server { exec "$build/bench/rtsp_camera_server" 640 480; }
+coproc server { exec "$build/bench/rtsp_camera_server" 640 480 "$pattern"; }
 read -r port <&"${server[0]}"
 url="rtsp://127.0.0.1:$port/camera"
 trap 'kill -TERM '"$server_PID"' 2>/dev/null || true; rm -rf "$work"' EXIT

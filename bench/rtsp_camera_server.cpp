@@ -1,6 +1,7 @@
-// A network camera for the benchmark scripts: serves a moving ball as RTSP (JPEG over RTP)
-// at rtsp://127.0.0.1:<port>/camera, prints the port on its output and runs until SIGTERM
-// or SIGINT. Usage: rtsp_camera_server [width height]
+// A network camera for the benchmark scripts: serves a test pattern (a moving ball unless
+// told) as RTSP (JPEG over RTP) at rtsp://127.0.0.1:<port>/camera, prints the port on its
+// output and runs until SIGTERM or SIGINT.
+// Usage: rtsp_camera_server [width height [videotestsrc-pattern]]
 
 #include "support/local_rtsp_server.h"
 
@@ -18,10 +19,12 @@ int main(int argc, char** argv)
     sigaddset(&stops, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     LocalRtspServer::Options options;
-    if (argc == 3) {
+    if (argc >= 3) {
         options.width = std::atoi(argv[1]);
         options.height = std::atoi(argv[2]);
     }
+    if (argc >= 4)
+        options.pattern = argv[3];
     LocalRtspServer server(options);
     std::printf("%d\n", server.Port());
     std::fflush(stdout);

@@ -49,12 +49,20 @@ void ImageSaver::SaveArchiveImage(int slot)
     if (entry.ArchivePath.empty())
         return;
     const auto timeValue = static_cast<uint32_t>(clock_());
+    NextCounter& next = nextCounters_.at(slot);
+    const int firstCounter = next.timeValue == timeValue ? next.counter : 0;
+    int counterTried = firstCounter;
     const std::optional<SavedFile> saved = views_[slot].SaveNewJpeg(
-        [&](int counter) { return ArchiveFileName(entry.ArchivePath, timeValue, counter, table_.CameraNumber, slot); },
+        [&](int counter) {
+            counterTried = firstCounter + counter;
+            return ArchiveFileName(entry.ArchivePath, timeValue, counterTried, table_.CameraNumber, slot);
+        },
         entry.JpegQuality);
     // Only a file that landed whole is part of the archive.
-    if (saved)
+    if (saved) {
         stats_.RecordSavedFile(slot, saved->sizeBytes);
+        next = {timeValue, counterTried + 1};
+    }
 }
 
 void ImageSaver::ShowFrameRate(int slot, int64_t elapsedMs)

@@ -6,6 +6,7 @@
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/slot_table.h"
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -25,9 +26,17 @@ public:
     void ShowFrameRate(int slot, int64_t elapsedMs);
 
 private:
+    // Where the search for a free archive name starts: the counter after the last one
+    // this slot used in the same second, so each save finds its name at the first try.
+    struct NextCounter {
+        uint32_t timeValue = 0;
+        int counter = 0;
+    };
+
     SlotTable& table_;
     CameraViews& views_;
     ArchiveStats& stats_;
     StationDisplay& display_;
     Clock clock_;
+    std::array<NextCounter, kSlotCount> nextCounters_{};
 };

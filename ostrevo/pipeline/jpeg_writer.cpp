@@ -3,6 +3,7 @@
 #include "common/unique_handles.h"
 #include "ostrevo/pipeline/frame_validity.h"
 #include "ostrevo/pipeline/hidden_temp_file.h"
+#include "ostrevo/pipeline/jpeg_file_destination.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,8 +47,8 @@ void PrefetchRow(const uint8_t* row, size_t rowBytes)
 // The compression sequence of Compress. The library's error routine leaves this function
 // by longjmp, so no object with a destructor may live in it; the compressor's owner lives
 // in the caller.
-bool CompressWith(JpegCompressor& compressor, std::FILE* file, const RowSource& source, int width, int height,
-                  int quality)
+bool CompressWith(JpegCompressor& compressor, JpegFileDestination& destination, std::FILE* file,
+                  const RowSource& source, int width, int height, int quality)
 {
     jpeg_compress_struct& cinfo = compressor.cinfo;
     if (setjmp(compressor.error.jump)) {
@@ -56,7 +57,7 @@ bool CompressWith(JpegCompressor& compressor, std::FILE* file, const RowSource& 
     }
     if (!cinfo.mem)
         jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
+    UseFileDestination(cinfo, destination, file);
 
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
@@ -88,7 +89,8 @@ bool CompressWith(JpegCompressor& compressor, std::FILE* file, const RowSource& 
 bool Compress(std::FILE* file, const RowSource& source, int width, int height, int quality)
 {
     thread_local JpegCompressor compressor;
-    return CompressWith(compressor, file, source, width, height, quality);
+    JpegFileDestination destination;
+    return CompressWith(compressor, destination, file, source, width, height, quality);
 }
 
 // 5-5-5 words: each field shifted left by 3, as ReadPixel gives them.

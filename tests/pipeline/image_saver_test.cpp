@@ -261,7 +261,6 @@ TEST_F(ImageSaverTest, FullDiskLandsOnlyWholeFilesAndSavingResumesWhenSpaceFrees
 
 TEST_F(ImageSaverTest, ExistingEntriesOfAnyKindKeepTheirNameAndAreNeverWrittenThrough)
 {
-    const std::string t = std::to_string(kNow);
     const std::string outside = dir_.File("outside");
     std::filesystem::create_directory(outside);
     struct Case {
@@ -282,6 +281,9 @@ TEST_F(ImageSaverTest, ExistingEntriesOfAnyKindKeepTheirNameAndAreNeverWrittenTh
     int32_t saved = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
+        // Each case in a second of its own, whose first name is taken.
+        now_ = kNow + saved;
+        const std::string t = std::to_string(now_);
         const std::string taken = dir_.File(t + "0-Cam1A.jpg");
         c.make(taken);
         const auto outsideBefore = EntriesIn(outside);

@@ -21,6 +21,7 @@ public:
         int height = 240;
         std::string user;     // empty: no authentication
         std::string password;
+        std::string pattern = "ball"; // a videotestsrc pattern
     };
 
     explicit LocalRtspServer(Options options) : options_(std::move(options)) { Start(); }
@@ -133,7 +134,7 @@ public:
 private:
     std::string LaunchLine() const
     {
-        const std::string raw = "videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=" + std::to_string(options_.width)
+        const std::string raw = "videotestsrc is-live=true pattern=" + options_.pattern + " ! video/x-raw,format=I420,width=" + std::to_string(options_.width)
             + ",height=" + std::to_string(options_.height) + ",framerate=15/1";
         if (options_.encoding == Encoding::Jpeg)
             return "( " + raw + " ! jpegenc ! rtpjpegpay name=pay0 pt=96 )";
