@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # CPU per archived frame of the station on a network camera, next to GStreamer alone doing
 # the same work: a local RTSP camera (bench/rtsp_camera_server, 640x480 JPEG over RTP at
-# 15 frames a second) is archived by the whole station (no display) saving ten frames a
+# 15 frames a second, of the videotestsrc pattern given as the fourth argument, the moving
+# ball unless told) is archived by the whole station (no display) saving ten frames a
 # second (SaveEvery=100), then received by gst-launch-1.0, which keeps the same number of
 # frames a second and decodes, converts, encodes and writes each to a file. Each runs for
-# SECONDS seconds (second argument, default 20) after a warm-up, in turns for ROUNDS rounds
-# (third argument, default 2); CPU from /proc/<pid>/stat (utime + stime). Goal: the
-# station's CPU per archived frame at most 1.3 × gst-launch's per frame.
+# SECONDS seconds (second argument, default 20) after a warm-up, in turns for ROUNDS
+# rounds (third argument, default 2); CPU from /proc/<pid>/stat (utime + stime). Goal:
+# the station's CPU per archived frame at most 1.3 × gst-launch's per frame.
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-20}
@@ -31,8 +32,8 @@ sqlite3 "$OSTREVO_REGISTRY" "
   INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Name1', 1, CAST('Bench' || char(0) AS BLOB));
   INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Url1', 1, CAST('$url' || char(0) AS BLOB));"
 
-# Measures a running process for `seconds` seconds after the warm-up, then stops it:
-# prints its CPU ticks and the number of files that appeared in the folder meanwhile.
+# Measures a running process for `seconds` seconds after the warm-up: prints its CPU
+# ticks and the number of files that appeared in the folder meanwhile.
 measure() {
   local pid=$1 folder=$2 first last t0 t1
   sleep "$warmup"
@@ -41,9 +42,14 @@ measure() {
   sleep "$seconds"
   t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   last=$(ls "$folder" | wc -l)
-  kill -TERM "$pid"
-  wait "$pid" || true
   echo "$((t1 - t0)) $((last - first))"
+}
+
+# Stops a measured process and waits for its end: the next station starts only once this
+# one has let go of its camera number.
+stop() {
+  kill -TERM "$1"
+  wait "$1" || true
 }
 
 # GStreamer alone does the same work at the station's rate: it keeps as many frames a
@@ -55,12 +61,16 @@ mkdir -p "$gst_folder"
 station=0 saved=0 gst=0 gst_saved=0
 for ((round = 0; round < rounds; ++round)); do
   "$build/bin/ostrevo" 2>/dev/null &
-  read -r ticks files < <(measure $! "$folder")
+  pid=$!
+  read -r ticks files < <(measure "$pid" "$folder")
+  stop "$pid"
   station=$((station + ticks)) saved=$((saved + files))
   rate=$(( (files + seconds / 2) / seconds ))
   gst-launch-1.0 -q rtspsrc location="$url" latency=200 ! rtpjpegdepay ! videorate drop-only=true max-rate="$rate" \
     ! jpegdec ! videoconvert ! jpegenc ! multifilesink location="$gst_folder/%06d-$round.jpg" >/dev/null &
-  read -r ticks files < <(measure $! "$gst_folder")
+  pid=$!
+  read -r ticks files < <(measure "$pid" "$gst_folder")
+  stop "$pid"
   gst=$((gst + ticks)) gst_saved=$((gst_saved + files))
 done
 

@@ -74,9 +74,17 @@ MediaType JpegType(int width, int height)
     return {width, height, 24, std::move(caps), "jpegdec"};
 }
 
+// A simulated device has no node or bus; its name is its serial, so it is found again
+// when devices listed before it come or go (a network camera added or removed).
+DeviceIdentity SimulatedIdentity(const char* name)
+{
+    return {{}, {}, std::string("simulated:") + name};
+}
+
 class SimulatedCamera final : public CaptureDevice {
 public:
     std::optional<std::string> FriendlyName() const override { return kSimulatedCameraName; }
+    DeviceIdentity Identity() const override { return SimulatedIdentity(kSimulatedCameraName); }
 
     std::optional<std::vector<MediaType>> MediaTypes() const override
     {
@@ -101,6 +109,7 @@ public:
 class SimulatedMjpegCamera final : public CaptureDevice {
 public:
     std::optional<std::string> FriendlyName() const override { return kSimulatedMjpegCameraName; }
+    DeviceIdentity Identity() const override { return SimulatedIdentity(kSimulatedMjpegCameraName); }
 
     std::optional<std::vector<MediaType>> MediaTypes() const override
     {
@@ -180,6 +189,7 @@ private:
 class SimulatedCaptureCard final : public CaptureDevice {
 public:
     std::optional<std::string> FriendlyName() const override { return kSimulatedCardName; }
+    DeviceIdentity Identity() const override { return SimulatedIdentity(kSimulatedCardName); }
 
     std::optional<std::vector<MediaType>> MediaTypes() const override
     {

@@ -91,7 +91,7 @@ TEST_F(CameraEntries, EachEntryCarriesTheIdentityItsProviderReports)
         {2, {"/dev/video4", "usb-0000:00:14.0-3", ""}},
         {3, {"", "", "/base/soc/i2c0mux/i2c@1/imx219@10"}},
         {4, {"/dev/video9", "platform:v4l2loopback-000", ""}},
-        {5, {}}, // the simulated camera is found by its position only
+        {5, {"", "", "simulated:Simulated Camera"}}, // found by its name
     };
     for (const Case& c : cases) {
         const CDXVideo::FoundDevice found = video_.FindDevice(c.position);

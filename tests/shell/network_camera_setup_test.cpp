@@ -9,6 +9,7 @@
 #include "ostrevo/shell/network_camera_commands.h"
 
 #include "ostrevo/capture/monitored_devices.h"
+#include "ostrevo/capture/simulated_devices.h"
 #include "support/jpeg_test_files.h"
 #include "support/local_mjpeg_server.h"
 #include "support/local_rtsp_server.h"
@@ -243,6 +244,24 @@ TEST_F(NetworkCameraSetup, CommandsStoreTheListAndListTheDevicesAgain)
     EXPECT_EQ(commands_.Remove(FirstNetworkCamera()), std::nullopt);
     EXPECT_EQ(commands_.Remove(FirstNetworkCamera()), std::nullopt);
     EXPECT_EQ(DeviceEntries().size(), before);
+}
+
+TEST_F(NetworkCameraSetup, ASimulatedDeviceIsFoundAgainWhenACameraAddedOrRemovedMovesIt)
+{
+    const int simulated = FirstNetworkCamera(); // no network camera yet
+    ASSERT_TRUE(setup_.InitializeDevice(simulated, "320x240 24 bit", -1));
+    ASSERT_EQ(setup_.Devices().SelectedText(), kSimulatedCameraName);
+
+    // The running device is still the one selected and stored, at its new position.
+    ASSERT_EQ(commands_.Add({"Yard", "rtsp://127.0.0.1:9/yard"}), std::nullopt);
+    EXPECT_EQ(setup_.Devices().SelectedText(), kSimulatedCameraName);
+    EXPECT_EQ(settings_.Device, simulated + 1);
+    // Started again, as after a failure, it is the same device.
+    setup_.UnInitialize();
+    ASSERT_TRUE(setup_.InitializeDevice(settings_.Device, "320x240 24 bit", -1));
+    ASSERT_EQ(commands_.Remove(FirstNetworkCamera()), std::nullopt);
+    EXPECT_EQ(setup_.Devices().SelectedText(), kSimulatedCameraName);
+    EXPECT_EQ(settings_.Device, simulated);
 }
 
 TEST_F(NetworkCameraSetup, TheCameraTheVideoIsOnIsNeitherChangedNorRemoved)
