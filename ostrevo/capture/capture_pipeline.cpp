@@ -3,6 +3,7 @@
 #include "ostrevo/capture/capture_result.h"
 #include "ostrevo/capture/frame_decoder.h"
 #include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/jpeg_size.h"
 #include "ostrevo/capture/network_stream_probe.h"
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/sample_frame.h"
@@ -386,7 +387,28 @@ GstBusSyncReply CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpoi
     return GST_BUS_DROP;
 }
 
-GstPadProbeReturn CapturePipeline::OnGrabbedBuffer(GstPad*, GstPadProbeInfo*, gpointer self)
+namespace {
+
+PictureSize SizeOfPicture(GstPad* pad, GstBuffer* buffer)
+{
+    const GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps || gst_caps_get_size(caps.get()) == 0)
+        return {};
+    const GstStructure* structure = gst_caps_get_structure(caps.get(), 0);
+    PictureSize size;
+    if (gst_structure_get_int(structure, "width", &size.width) && gst_structure_get_int(structure, "height", &size.height))
+        return size;
+    GstMapInfo map;
+    if (!gst_structure_has_name(structure, "image/jpeg") || !buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return {};
+    const std::optional<JpegSize> read = ReadJpegSize(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+    return read ? PictureSize{read->width, read->height} : PictureSize{};
+}
+
+} // namespace
+
+GstPadProbeReturn CapturePipeline::OnGrabbedBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
     auto* pipeline = static_cast<CapturePipeline*>(self);
     pipeline->lastDelivery_.store(Clock::now().time_since_epoch().count());
@@ -396,6 +418,9 @@ GstPadProbeReturn CapturePipeline::OnGrabbedBuffer(GstPad*, GstPadProbeInfo*, gp
         first = !std::exchange(pipeline->sampleArrived_, true);
     }
     if (first) {
+        const PictureSize size = SizeOfPicture(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+        pipeline->firstWidth_.store(size.width);
+        pipeline->firstHeight_.store(size.height);
         pipeline->startNews_.notify_all();
         if (pipeline->onFirstSample_)
             pipeline->onFirstSample_();

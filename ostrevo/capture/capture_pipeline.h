@@ -34,6 +34,11 @@
 class FrameDecoder;
 class PreviewSink;
 
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
 class CapturePipeline {
 public:
     using FailureCallback = std::function<void()>;
@@ -77,6 +82,10 @@ public:
     // The header of the format the grabber is linked with: the device format's size in
     // the grabbed depth. Known from the build on, before the first sample.
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
+    // The size of the first picture the device delivered, as its media type or, for JPEG
+    // without one, the picture itself says; 0 x 0 before it. A network stream's size is
+    // the camera's to choose. Any thread.
+    PictureSize FirstPictureSize() const { return {firstWidth_.load(), firstHeight_.load()}; }
     // The device's crossbar, looked up afresh, or nothing.
     std::unique_ptr<Crossbar> OpenCrossbar() const;
     const CaptureDevice* Device() const { return device_.get(); }
@@ -132,6 +141,8 @@ private:
     // Streaming threads only (the input a card shows decides which one).
     std::atomic<std::chrono::steady_clock::rep> lastPreviewPass_{0};
     std::atomic<std::chrono::steady_clock::rep> lastDelivery_{0};
+    std::atomic<int> firstWidth_{0};
+    std::atomic<int> firstHeight_{0};
 
     // Guards the grabs: the decoder, the last sample decoded, and the frame kept for
     // repeated grabs.

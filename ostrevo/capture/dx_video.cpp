@@ -255,6 +255,12 @@ bool CDXVideo::GetCurrentFormat(BitmapInfoHeader& header) const
     return graph && graph->GetCurrentFormat(header);
 }
 
+PictureSize CDXVideo::FirstPictureSize() const
+{
+    const std::shared_ptr<CapturePipeline> graph = CurrentGraph();
+    return graph ? graph->FirstPictureSize() : PictureSize{};
+}
+
 int CDXVideo::RouteVideoInput(int videoInputIndex)
 {
     const std::shared_ptr<CapturePipeline> graph = CurrentGraph();

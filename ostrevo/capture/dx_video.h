@@ -18,6 +18,7 @@
 // switch its input while it captures is said once per device chosen.
 
 #include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/capture_pipeline.h"
 #include "ostrevo/capture/format_text.h"
 #include "ostrevo/base/capture_source.h"
 
@@ -32,7 +33,6 @@
 #include <optional>
 #include <string>
 
-class CapturePipeline;
 class ChoiceList;
 class PreviewSink;
 class QTimer;
@@ -99,6 +99,8 @@ public:
     bool IsRunning() const override;
     std::optional<FrameBuffer> GrabFrame() override;
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
+    // The size of the running graph's first picture; 0 x 0 before it or without a graph.
+    PictureSize FirstPictureSize() const;
 
     // Input multiplexer: -1 no running graph (none built, torn down, failed, gone, or
     // stopping while this runs), 0 no crossbar or a card that cannot switch while it

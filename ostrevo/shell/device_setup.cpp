@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kIdleStatus = "Video UnInitialized";
 constexpr const char* kDisconnectedStatus = "Camera disconnected";
 constexpr const char* kReconnectingStatus = "Reconnecting\u2026";
+constexpr const char* kConnectingStatus = "Connecting\u2026";
 constexpr const char* kReadingStream = "Reading the stream\u2026";
 constexpr std::chrono::seconds kFirstRestartDelay{1};
 constexpr std::chrono::seconds kLongestRestartDelay{30};
@@ -126,10 +127,12 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
     if (!multiplexing && sizeWindow && layoutRequest_)
         layoutRequest_(1, header.biWidth, header.biHeight);
 
-    // A network camera started again keeps saying "Reconnecting…" until its stream gives
-    // a picture: its start did not wait for the stream.
-    if (sizeWindow || !networkCamera_)
+    // A network camera's start did not wait for its stream: until the stream gives a
+    // picture it says "Connecting…", or, started again, keeps saying "Reconnecting…".
+    if (!networkCamera_)
         ShowRunning();
+    else if (sizeWindow)
+        SetStatus(std::string(kConnectingStatus) + " " + deviceName_);
     PostReloadToWorkers();
 }
 
@@ -137,6 +140,11 @@ void DeviceSetup::ShowRunning()
 {
     BitmapInfoHeader header;
     capture_.GetCurrentFormat(header);
+    // A network stream's pictures come in the size the camera chose.
+    if (const PictureSize size = capture_.FirstPictureSize(); networkCamera_ && size.width > 0) {
+        header.biWidth = size.width;
+        header.biHeight = size.height;
+    }
     SetStatus(StringPrintf("Decompressed Video Running at %dx%d %dbit", header.biWidth, header.biHeight,
                            header.biBitCount));
 }

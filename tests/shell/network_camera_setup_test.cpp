@@ -304,8 +304,7 @@ TEST_F(NetworkCameraSetup, ACameraThatHasNotAnsweredYetIsStartedWithoutWaitingFo
     struct Start {
         const char* how;
         std::function<void()> start;
-        std::string size; // the status shows until pictures come
-        std::string format; // stored
+        std::string format; // stored until pictures come
     };
     const Start starts[] = {
         // The format list still reads the stream: the stored format's size stands for it.
@@ -315,16 +314,16 @@ TEST_F(NetworkCameraSetup, ACameraThatHasNotAnsweredYetIsStartedWithoutWaitingFo
              ASSERT_FALSE(setup_.Formats().Enabled());
              setup_.InitializeSelected();
          },
-         "352x288", "352x288 24 bit"},
+         "352x288 24 bit"},
         {"as the station starts its stored camera",
-         [&] { EXPECT_TRUE(setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", 0)); }, "320x240",
-         "320x240 24 bit"},
+         [&] { EXPECT_TRUE(setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", 0)); }, "320x240 24 bit"},
     };
     for (const Start& s : starts) {
         SCOPED_TRACE(s.how);
         s.start();
         EXPECT_TRUE(setup_.VideoOn());
-        EXPECT_EQ(setup_.StatusText(), "Decompressed Video Running at " + s.size + " 24bit");
+        // Nothing claims the video runs before the camera answered.
+        EXPECT_EQ(setup_.StatusText(), "Connecting\u2026 Porch (" + camera.server.Url() + ")");
         EXPECT_TRUE(messages_.Shown().empty());
         {
             const auto lock = settings_.Lock();
@@ -340,6 +339,7 @@ TEST_F(NetworkCameraSetup, ACameraThatHasNotAnsweredYetIsStartedWithoutWaitingFo
     std::optional<FrameBuffer> frame;
     ASSERT_TRUE(WaitUntil([&] { return (frame = capture_.GrabFrame()).has_value(); }, 40000));
     EXPECT_EQ(frame->header().biWidth, 640);
+    EXPECT_TRUE(WaitUntil([&] { return setup_.StatusText() == "Decompressed Video Running at 640x480 24bit"; }));
     EXPECT_TRUE(WaitUntil([&] { return setup_.Formats().SelectedText() == "640x480 24 bit"; }));
     EXPECT_TRUE(messages_.Shown().empty());
 }
