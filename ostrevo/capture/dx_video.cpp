@@ -2,6 +2,7 @@
 
 #include "common/user_messages.h"
 #include "ostrevo/capture/capture_pipeline.h"
+#include "ostrevo/capture/capture_result.h"
 #include "ostrevo/capture/crossbar_routing.h"
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/preview_sink.h"
@@ -135,8 +136,12 @@ CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, in
         return FailBuild(graph, result, "Failed to Setup Video Window");
     result = graph->Run();
     // A network stream may take long to answer, or never: the window thread does not
-    // wait for it, and its failure arrives as news, as a drop's does.
-    if (result >= 0 && !graph->Device()->IsNetworkStream())
+    // wait for it, and its failure arrives as news, as a drop's does, even one it
+    // reported while being started (a refused connection can come that quickly).
+    const bool networkStream = graph->Device()->IsNetworkStream();
+    if (networkStream && result < 0 && graph->Failed())
+        result = kCaptureOk;
+    if (result >= 0 && !networkStream)
         result = graph->WaitUntilStarted(kStartLimit);
     if (result < 0)
         return FailBuild(graph, result, "Failed to Start Video");

@@ -8,6 +8,7 @@
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/simulated_devices.h"
+#include "support/counting_preview.h"
 #include "support/observed_camera.h"
 
 #include <QScopeGuard>
@@ -19,36 +20,6 @@
 #include <vector>
 
 namespace {
-
-class CountingPreview : public PreviewSink {
-public:
-    explicit CountingPreview(bool wanted) : wanted_(wanted) {}
-    bool WantsPictures() const override { return wanted_.load(); }
-    void SetWanted(bool wanted) { wanted_ = wanted; }
-    void ShowPreview(const QImage& picture) override
-    {
-        std::lock_guard lock(mutex_);
-        ++pictures_;
-        lastSize_ = picture.size();
-    }
-    void HidePreview() override {}
-    int Pictures() const
-    {
-        std::lock_guard lock(mutex_);
-        return pictures_;
-    }
-    QSize LastSize() const
-    {
-        std::lock_guard lock(mutex_);
-        return lastSize_;
-    }
-
-private:
-    std::atomic<bool> wanted_;
-    mutable std::mutex mutex_;
-    int pictures_ = 0;
-    QSize lastSize_;
-};
 
 struct DeviceFormat {
     const char* device;

@@ -12,6 +12,7 @@
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/simulated_devices.h"
 #include "ostrevo/capture/stream_format_reading.h"
+#include "support/counting_preview.h"
 #include "support/jpeg_test_files.h"
 #include "support/local_mjpeg_server.h"
 #include "support/local_rtsp_server.h"
@@ -216,38 +217,6 @@ TEST_F(NetworkCameras, AStreamThatCannotBeReadIsToldClearlyAndNeverHoldsItsStart
         EXPECT_TRUE(messages_.Shown().empty());
     }
 }
-
-namespace {
-
-// Counts the preview pictures and keeps the size of the last one.
-class CountingPreview : public PreviewSink {
-public:
-    void ShowPreview(const QImage& picture) override
-    {
-        std::lock_guard lock(mutex_);
-        ++pictures_;
-        lastSize_ = picture.size();
-    }
-    bool WantsPictures() const override { return true; }
-    void HidePreview() override {}
-    int Pictures() const
-    {
-        std::lock_guard lock(mutex_);
-        return pictures_;
-    }
-    QSize LastSize() const
-    {
-        std::lock_guard lock(mutex_);
-        return lastSize_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    int pictures_ = 0;
-    QSize lastSize_;
-};
-
-} // namespace
 
 // A camera started before its format was read is taken as its stream comes, raw or JPEG,
 // in the stream's size whatever the format text says.

@@ -1,0 +1,41 @@
+#pragma once
+// A preview sink that counts the pictures it is shown and keeps the size of the last one;
+// it wants pictures while the test says so.
+
+#include "ostrevo/capture/preview_sink.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <mutex>
+
+class CountingPreview : public PreviewSink {
+public:
+    explicit CountingPreview(bool wanted = true) : wanted_(wanted) {}
+    bool WantsPictures() const override { return wanted_.load(); }
+    void SetWanted(bool wanted) { wanted_ = wanted; }
+    void ShowPreview(const QImage& picture) override
+    {
+        std::lock_guard lock(mutex_);
+        ++pictures_;
+        lastSize_ = picture.size();
+    }
+    void HidePreview() override {}
+    int Pictures() const
+    {
+        std::lock_guard lock(mutex_);
+        return pictures_;
+    }
+    QSize LastSize() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastSize_;
+    }
+
+private:
+    std::atomic<bool> wanted_;
+    mutable std::mutex mutex_;
+    int pictures_ = 0;
+    QSize lastSize_;
+};
