@@ -32,13 +32,16 @@ std::optional<FrameBuffer> CopyFrame(const FrameBuffer& frame)
     return copy;
 }
 
-// The sample with its own copy of the data: a device's buffers go back to its pool, which
-// a capture device has only a few of. A compressed picture is small to copy.
+// The sample, kept without holding a buffer of a device's pool, which a capture device has
+// only a few of: such a buffer is copied (a compressed picture is small to copy), any
+// other is shared.
 GstSamplePtr DetachedSample(GstSample* sample)
 {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (!buffer)
         return nullptr;
+    if (!buffer->pool)
+        return RefSample(sample);
     GstBuffer* copy = gst_buffer_copy_deep(buffer);
     if (!copy)
         return nullptr;

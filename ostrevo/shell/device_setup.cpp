@@ -105,12 +105,7 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
         if (inputCount < 1)
             settings_.EnableMux = 0;
         multiplexing = settings_.EnableMux != 0;
-        settings_.Device = deviceIndex;
-        settings_.DevicePath = identity_.path;
-        settings_.DeviceBusInfo = identity_.busInfo;
-        settings_.DeviceSerial = identity_.serial;
-        settings_.InputPin = 0;
-        settings_.VideoFormat = formatText;
+        StoreVideoDevice(deviceIndex, formatText);
     }
     if (multiplexing) {
         inputs_.SetEnabled(false);
@@ -134,6 +129,16 @@ void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int in
     else if (sizeWindow)
         SetStatus(std::string(kConnectingStatus) + " " + deviceName_);
     PostReloadToWorkers();
+}
+
+void DeviceSetup::StoreVideoDevice(int deviceIndex, const std::string& formatText)
+{
+    settings_.Device = deviceIndex;
+    settings_.DevicePath = identity_.path;
+    settings_.DeviceBusInfo = identity_.busInfo;
+    settings_.DeviceSerial = identity_.serial;
+    settings_.InputPin = 0;
+    settings_.VideoFormat = formatText;
 }
 
 void DeviceSetup::ShowRunning()
@@ -321,12 +326,7 @@ void DeviceSetup::KeepReconnecting(int deviceIndex, const std::string& formatTex
     deviceName_ = device.FriendlyName().value_or("");
     if (const auto lock = settings_.Lock()) {
         settings_.EnableMux = 0;
-        settings_.Device = deviceIndex;
-        settings_.DevicePath = identity_.path;
-        settings_.DeviceBusInfo = identity_.busInfo;
-        settings_.DeviceSerial = identity_.serial;
-        settings_.InputPin = 0;
-        settings_.VideoFormat = formatText;
+        StoreVideoDevice(deviceIndex, formatText);
     }
     restartDelay_ = kFirstRestartDelay;
     ScheduleRestart({});

@@ -17,9 +17,9 @@
 // A network camera is restarted the same way when its stream drops, stalls or cannot be
 // reached, also when it cannot be reached as it is started; meanwhile the status text
 // says "Reconnecting…" with the camera's name and address (without its password), and
-// no message box is shown for a drop. Its start never waits for its stream: it counts as
-// running, in the size of its format text, until the stream fails; started again, it
-// says "Reconnecting…" until the stream gives a picture.
+// no message box is shown for a drop. Its start never waits for its stream: it says
+// "Connecting…" (started again, "Reconnecting…") until the stream gives a picture, then
+// runs in the size of that picture; a stream that fails is news, as a drop is.
 //
 // A network camera's format is read from its stream on a thread of its own, the first
 // time it is listed in this process: meanwhile the format list shows "Reading the
@@ -120,6 +120,9 @@ private:
     // The steps after a successful start: inputs listed and routed, settings, layout,
     // status, workers told.
     void Started(int deviceIndex, const std::string& formatText, int inputIndex, bool sizeWindow);
+    // The video's device (by position and identity) and format, its input reset; the
+    // caller holds the settings' lock.
+    void StoreVideoDevice(int deviceIndex, const std::string& formatText);
     // Fills the format list with a device's formats, or starts reading a network
     // camera's.
     void ListFormats(int position);

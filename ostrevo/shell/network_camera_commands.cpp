@@ -3,6 +3,8 @@
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/network_camera.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kCameraInUse = "The video is on this camera. Stop the video (UnInitialize) before changing or "
@@ -26,14 +28,17 @@ std::optional<NetworkCameraEntry> NetworkCameraCommands::CameraAt(int devicePosi
     return camera->Entry();
 }
 
-int NetworkCameraCommands::StoredPosition(const std::vector<NetworkCameraEntry>& stored, int devicePosition) const
+std::optional<std::string> NetworkCameraCommands::FindChangeable(const std::vector<NetworkCameraEntry>& stored,
+                                                                 int devicePosition, int& position) const
 {
     const std::optional<NetworkCameraEntry> camera = CameraAt(devicePosition);
-    for (size_t i = 0; camera && i < stored.size(); ++i) {
-        if (stored[i] == *camera)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const auto found = camera ? std::find(stored.begin(), stored.end(), *camera) : stored.end();
+    if (found == stored.end())
+        return "Choose a network camera in the device list.";
+    if (setup_.VideoIdentity() == NetworkCamera(*found).Identity())
+        return kCameraInUse;
+    position = static_cast<int>(found - stored.begin());
+    return std::nullopt;
 }
 
 std::optional<std::string> NetworkCameraCommands::Add(const NetworkCameraEntry& camera)
@@ -50,12 +55,9 @@ std::optional<std::string> NetworkCameraCommands::Edit(int devicePosition, const
 {
     CRegistryStore store(storePath_);
     std::vector<NetworkCameraEntry> cameras = ReadNetworkCameras(store);
-    const int position = StoredPosition(cameras, devicePosition);
-    if (position < 0)
-        return "Choose a network camera in the device list.";
-    const NetworkCamera edited(cameras[static_cast<size_t>(position)]);
-    if (setup_.VideoIdentity() == edited.Identity())
-        return kCameraInUse;
+    int position = -1;
+    if (std::optional<std::string> problem = FindChangeable(cameras, devicePosition, position))
+        return problem;
     if (std::optional<std::string> problem = NetworkCameraEntryProblem(cameras, camera, position))
         return problem;
     cameras[static_cast<size_t>(position)] = camera;
@@ -66,12 +68,9 @@ std::optional<std::string> NetworkCameraCommands::Remove(int devicePosition)
 {
     CRegistryStore store(storePath_);
     std::vector<NetworkCameraEntry> cameras = ReadNetworkCameras(store);
-    const int position = StoredPosition(cameras, devicePosition);
-    if (position < 0)
-        return "Choose a network camera in the device list.";
-    const NetworkCamera removed(cameras[static_cast<size_t>(position)]);
-    if (setup_.VideoIdentity() == removed.Identity())
-        return kCameraInUse;
+    int position = -1;
+    if (std::optional<std::string> problem = FindChangeable(cameras, devicePosition, position))
+        return problem;
     cameras.erase(cameras.begin() + position);
     return Store(cameras);
 }

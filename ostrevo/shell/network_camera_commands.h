@@ -26,8 +26,10 @@ public:
     std::optional<std::string> Remove(int devicePosition);
 
 private:
-    // The position in the stored list of the camera at this device position, or -1.
-    int StoredPosition(const std::vector<NetworkCameraEntry>& stored, int devicePosition) const;
+    // Sets position to where the camera at this device position stands in the stored
+    // list; what is wrong when there is no such camera or the video is on it.
+    std::optional<std::string> FindChangeable(const std::vector<NetworkCameraEntry>& stored, int devicePosition,
+                                              int& position) const;
     std::optional<std::string> Store(const std::vector<NetworkCameraEntry>& cameras);
 
     DeviceSetup& setup_;

@@ -1,6 +1,7 @@
 #include "ostrevo/windows/device_setup_dlg.h"
 
 #include "ostrevo/windows/dialog_units.h"
+#include "ostrevo/windows/manual_key.h"
 #include "ostrevo/windows/message_boxes.h"
 #include "ostrevo/windows/network_camera_dlg.h"
 
@@ -208,12 +209,9 @@ QWidget* CModelessDlg::Control(int controlId) const
 
 void CModelessDlg::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_F1:
-        if (openManual_)
-            openManual_();
-        event->accept();
+    if (OpenManualOnF1(event, openManual_))
         return;
+    switch (event->key()) {
     case Qt::Key_Escape:
         // The window is never ended by a key; the close box hides it.
         event->accept();

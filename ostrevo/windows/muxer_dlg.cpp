@@ -1,6 +1,7 @@
 #include "ostrevo/windows/muxer_dlg.h"
 
 #include "ostrevo/windows/dialog_units.h"
+#include "ostrevo/windows/manual_key.h"
 #include "ostrevo/windows/station_dlg.h"
 
 #include <QKeyEvent>
@@ -178,11 +179,6 @@ QWidget* CMuxerDlg::Control(int controlId) const
 
 void CMuxerDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (openManual_)
-            openManual_();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!OpenManualOnF1(event, openManual_))
+        QDialog::keyPressEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "common/registry_store.h"
 #include "ostrevo/capture/network_camera_url.h"
 #include "ostrevo/windows/dialog_units.h"
+#include "ostrevo/windows/manual_key.h"
 #include "ostrevo/windows/message_boxes.h"
 
 #include <QKeyEvent>
@@ -92,13 +93,8 @@ QWidget* NetworkCameraDlg::Control(int controlId) const
 
 void NetworkCameraDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (openManual_)
-            openManual_();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!OpenManualOnF1(event, openManual_))
+        QDialog::keyPressEvent(event);
 }
 
 std::optional<NetworkCameraEntry> AskNetworkCamera(QWidget* parent, const NetworkCameraEntry& shown,

@@ -3,6 +3,7 @@
 #include "common/text_format.h"
 #include "ostrevo/base/slots.h"
 #include "ostrevo/settings/folder_paths.h"
+#include "ostrevo/windows/manual_key.h"
 #include "ostrevo/windows/save_period_field.h"
 
 #include <QKeyEvent>
@@ -380,11 +381,6 @@ void COptionsDlg::TellSettingsBusy()
 
 void COptionsDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (hooks_.openManual)
-            hooks_.openManual();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!OpenManualOnF1(event, hooks_.openManual))
+        QDialog::keyPressEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include "ostrevo/windows/about_box.h"
 #include "ostrevo/windows/fitting_label.h"
+#include "ostrevo/windows/manual_key.h"
 #include "ostrevo/windows/meter_bar.h"
 #include "ostrevo/windows/meter_target.h"
 #include "ostrevo/windows/picture_box_ex.h"
@@ -327,14 +328,11 @@ void CStationDlg::ShowAbout()
 
 void CStationDlg::keyPressEvent(QKeyEvent* event)
 {
+    if (OpenManualOnF1(event, hooks_.openManual))
+        return;
     switch (event->key()) {
     case Qt::Key_F2:
         SelectDevice();
-        event->accept();
-        return;
-    case Qt::Key_F1:
-        if (hooks_.openManual)
-            hooks_.openManual();
         event->accept();
         return;
     case Qt::Key_Escape:
