@@ -274,6 +274,13 @@ int CapturePipeline::SetupVideoWindow(PreviewSink* sink)
 int CapturePipeline::Run()
 {
     lastDelivery_.store(Clock::now().time_since_epoch().count());
+    {
+        // The streaming threads take this lock before they call the news callbacks: it
+        // hands them what the build set up, also to threads that GStreamer's pools give
+        // the stream after their own locks, which the thread sanitizer cannot see.
+        std::lock_guard lock(startMutex_);
+        sampleArrived_ = false;
+    }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE || Failed())
         return kCaptureFailed;
     return kCaptureOk;
