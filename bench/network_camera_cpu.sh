@@ -2,9 +2,12 @@
 # CPU per archived frame of the station on a network camera, next to GStreamer alone doing
 # the same work: a local RTSP camera (bench/rtsp_camera_server, 640x480 JPEG over RTP at
 # 15 frames a second, of the videotestsrc pattern given as the fourth argument, the moving
-# ball unless told) is archived by the whole station (no display) saving ten frames a
-# second (SaveEvery=100), then received by gst-launch-1.0, which keeps the same number of
-# frames a second and decodes, converts, encodes and writes each to a file. Each runs for
+# ball unless told, at the JPEG quality given as the fifth, 85 unless told) is archived
+# by the whole station (no display) saving ten frames a second (SaveEvery=100) at
+# quality 75, then received by gst-launch-1.0, which keeps the same number of frames a
+# second and decodes, converts, encodes at quality 75 and writes each to a file. A camera
+# at quality 85 sends pictures finer than the station keeps, which it encodes again; at
+# 75 or below it stores the camera's pictures as they come. Each runs for
 # SECONDS seconds (second argument, default 20) after a warm-up, in turns for ROUNDS
 # rounds (third argument, default 2); CPU from /proc/<pid>/stat (utime + stime). Goal:
 # the station's CPU per archived frame at most 1.3 × gst-launch's per frame.
@@ -13,11 +16,12 @@ build=${1:-build}
 seconds=${2:-20}
 rounds=${3:-2}
 pattern=${4:-ball}
+camera_quality=${5:-85}
 warmup=5
 source "$(dirname "$0")/station_env.sh"
 tick=$(getconf CLK_TCK)
 
-coproc server { exec "$build/bench/rtsp_camera_server" 640 480 "$pattern"; }
+coproc server { exec "$build/bench/rtsp_camera_server" 640 480 "$pattern" "$camera_quality"; }
 read -r port <&"${server[0]}"
 url="rtsp://127.0.0.1:$port/camera"
 trap 'kill -TERM '"$server_PID"' 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -25,7 +29,7 @@ trap 'kill -TERM '"$server_PID"' 2>/dev/null || true; rm -rf "$work"' EXIT
 folder="$work/cameras/network"
 mkdir -p "$folder"
 python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 VideoOn=1 "Device=$real_devices" \
-  "VideoFormat=640x480 24 bit" SaveEvery=100 A.EnableArchving=1 A.Days=1 "A.ArchivePath=$folder/"
+  "VideoFormat=640x480 24 bit" SaveEvery=100 A.JpegQuality=75 A.EnableArchving=1 A.Days=1 "A.ArchivePath=$folder/"
 sqlite3 "$OSTREVO_REGISTRY" "
   INSERT INTO reg_keys VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras');
   INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Count', 3, X'01000000');
@@ -67,7 +71,7 @@ for ((round = 0; round < rounds; ++round)); do
   station=$((station + ticks)) saved=$((saved + files))
   rate=$(( (files + seconds / 2) / seconds ))
   gst-launch-1.0 -q rtspsrc location="$url" latency=200 ! rtpjpegdepay ! videorate drop-only=true max-rate="$rate" \
-    ! jpegdec ! videoconvert ! jpegenc ! multifilesink location="$gst_folder/%06d-$round.jpg" >/dev/null &
+    ! jpegdec ! videoconvert ! jpegenc quality=75 ! multifilesink location="$gst_folder/%06d-$round.jpg" >/dev/null &
   pid=$!
   read -r ticks files < <(measure "$pid" "$gst_folder")
   stop "$pid"

@@ -1,7 +1,8 @@
 // A network camera for the benchmark scripts: serves a test pattern (a moving ball unless
-// told) as RTSP (JPEG over RTP) at rtsp://127.0.0.1:<port>/camera, prints the port on its
-// output and runs until SIGTERM or SIGINT.
-// Usage: rtsp_camera_server [width height [videotestsrc-pattern]]
+// told, of JPEG quality 85 unless told) as RTSP (JPEG over RTP) at
+// rtsp://127.0.0.1:<port>/camera, prints the port on its output and runs until SIGTERM or
+// SIGINT.
+// Usage: rtsp_camera_server [width height [videotestsrc-pattern [jpeg-quality]]]
 
 #include "support/local_rtsp_server.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     }
     if (argc >= 4)
         options.pattern = argv[3];
+    if (argc >= 5)
+        options.jpegQuality = std::atoi(argv[4]);
     LocalRtspServer server(options);
     std::printf("%d\n", server.Port());
     std::fflush(stdout);

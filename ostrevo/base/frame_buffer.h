@@ -7,11 +7,17 @@
 #include "ostrevo/base/pixel_buffer.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct FrameBuffer {
     PixelBuffer pixels;
     int32_t size = 0; // byte count of the pixel rows as delivered
     BitmapInfo descriptor{};
+    // The camera's own JPEG the pixels were decoded from, while they are still exactly
+    // its picture: a save may store it instead of encoding the pixels again. Whatever
+    // changes the pixels drops it.
+    std::shared_ptr<const std::vector<uint8_t>> cameraJpeg;
 
     bool HasPixels() const { return static_cast<bool>(pixels); }
     const BitmapInfoHeader& header() const { return descriptor.bmiHeader; }

@@ -29,6 +29,7 @@ std::optional<FrameBuffer> CopyFrame(const FrameBuffer& frame)
     if (!copy.HasPixels())
         return std::nullopt;
     std::memcpy(copy.pixels.data(), frame.pixels.data(), header.biSizeImage);
+    copy.cameraJpeg = frame.cameraJpeg;
     return copy;
 }
 

@@ -152,6 +152,7 @@ std::optional<FrameBuffer> FrameDecoder::DecodeJpeg(GstSample* sample)
     FrameBuffer frame = FrameBuffer::Create(width, height, grabbedBits_);
     if (!frame.HasPixels() || !ReadJpegBottomUp(*jpeg_, data.Data(), data.Size(), frame))
         return std::nullopt;
+    frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(data.Data(), data.Data() + data.Size());
     return frame;
 }
 

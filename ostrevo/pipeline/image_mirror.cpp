@@ -32,6 +32,7 @@ void MirrorLeftRight(FrameBuffer& frame)
 {
     if (!CanTransform(frame))
         return;
+    frame.cameraJpeg.reset();
     const BitmapInfoHeader& h = frame.header();
     const auto stride = static_cast<size_t>(frame.stride());
     uint8_t* pixels = frame.pixels.data();
@@ -55,6 +56,7 @@ void MirrorTopBottom(FrameBuffer& frame)
 {
     if (!CanTransform(frame))
         return;
+    frame.cameraJpeg.reset();
     const BitmapInfoHeader& h = frame.header();
     const auto stride = static_cast<size_t>(frame.stride());
     const size_t rowBytes = static_cast<size_t>(h.biWidth) * (h.biBitCount / 8);

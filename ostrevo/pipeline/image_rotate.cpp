@@ -137,6 +137,7 @@ bool TurnQuarterInto(FrameBuffer& frame, bool rowReversed, bool forward)
     frame.header() = turned;
     frame.pixels = std::move(result);
     frame.size = static_cast<int32_t>(resultBytes);
+    frame.cameraJpeg.reset();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "ostrevo/pipeline/jpeg_writer.h"
 
 #include "common/unique_handles.h"
+#include "ostrevo/pipeline/camera_jpeg.h"
 #include "ostrevo/pipeline/frame_validity.h"
 #include "ostrevo/pipeline/hidden_temp_file.h"
 #include "ostrevo/pipeline/jpeg_file_destination.h"
@@ -142,6 +143,23 @@ bool CompressFrame(std::FILE* file, const FrameBuffer& frame, int quality)
     return Compress(file, source, width, height, quality);
 }
 
+// The frame's picture in an open file: the camera's own JPEG when the frame still holds
+// one that may be kept at this quality, else the frame encoded.
+bool StoreFrame(std::FILE* file, const FrameBuffer& frame, int quality)
+{
+    if (frame.cameraJpeg) {
+        switch (WriteCameraJpeg(file, *frame.cameraJpeg, frame.header().biWidth, frame.header().biHeight, quality)) {
+        case CameraJpegWrite::kWritten:
+            return true;
+        case CameraJpegWrite::kWriteFailed:
+            return false;
+        case CameraJpegWrite::kNotKept:
+            break;
+        }
+    }
+    return CompressFrame(file, frame, quality);
+}
+
 // Rewrites an existing file through its own name: what is left when its folder takes no
 // new file but the file itself may be written. Readers may see it half written.
 bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quality)
@@ -155,7 +173,7 @@ bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quali
     UniqueFile file = StreamOn(std::move(fd), "wb");
     if (!file)
         return false;
-    const bool compressed = CompressFrame(file.get(), frame, quality);
+    const bool compressed = StoreFrame(file.get(), frame, quality);
     return CloseFile(std::move(file)) && compressed;
 }
 
@@ -183,7 +201,7 @@ bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quali
     UniqueFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return false;
-    const bool compressed = CompressFrame(file.get(), frame, quality);
+    const bool compressed = StoreFrame(file.get(), frame, quality);
     return CloseFile(std::move(file)) && compressed;
 }
 
@@ -197,7 +215,7 @@ std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int c
     std::optional<HiddenTempFile> temp = HiddenTempFile::CreateBeside(path);
     if (!temp)
         return std::nullopt;
-    const bool compressed = CompressFrame(temp->File(), frame, quality);
+    const bool compressed = StoreFrame(temp->File(), frame, quality);
     if (!temp->Close() || !compressed)
         return std::nullopt;
     // The move never replaces an entry: a taken name, whoever took it and when, sends
@@ -232,6 +250,6 @@ bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int
             return RewriteInPlace(*target, frame, quality);
         return false;
     }
-    const bool compressed = CompressFrame(temp->File(), frame, quality);
+    const bool compressed = StoreFrame(temp->File(), frame, quality);
     return temp->Close() && compressed && temp->MoveOver(*target);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Writes images as baseline JFIF files through libjpeg at a slot's quality: the library's
 // defaults for three-component RGB input, the quality forced to baseline tables, one
-// scan line per call. Any thread; every call is independent. Nothing here shows or logs
-// a failure: the result says whether the file was written.
+// scan line per call. A frame that still holds its camera's own JPEG is stored as that
+// picture instead when it qualifies (camera_jpeg.h). Any thread; every call is
+// independent. Nothing here shows or logs a failure: the result says whether the file
+// was written.
 
 #include "ostrevo/base/frame_buffer.h"
 
@@ -20,7 +22,7 @@ bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width,
 
 // Writes a frame as the very bytes WriteJpegFile makes from the frame turned into packed
 // top-down RGB, but reads the stored rows directly where the library can (24 and 32
-// bits) instead of converting the whole frame first. False when the frame is not
+// bits) instead of converting the whole frame first; or as its camera's JPEG. False when the frame is not
 // complete (IsCompleteFrame; nothing is written) or as WriteJpegFile.
 bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality);
 

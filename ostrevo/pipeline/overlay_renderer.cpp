@@ -124,6 +124,7 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
     const int bottom = std::min(height, reach.bottom() + 1); // exclusive
     if (left >= right || top >= bottom)
         return;
+    frame.cameraJpeg.reset();
     const int bitCount = frame.header().biBitCount;
     const int span = right - left;
     const int rows = bottom - top;

@@ -203,6 +203,16 @@ TEST_F(DecodedSamples, TurnJpegAndRawSamplesIntoBottomUpFrames)
             EXPECT_TRUE(Near(top, 0xFFFFFF, 60)) << c.tail << std::hex << " " << top;
             EXPECT_LT(bottom >> 16, 40u) << c.tail << std::hex << " " << bottom;
             EXPECT_GT(bottom & 0xFF, 100u) << c.tail << std::hex << " " << bottom;
+            // A decoded JPEG keeps the camera's picture for saving; raw video has none.
+            if (std::string(c.tail) == "jpegenc") {
+                ASSERT_TRUE(frame->cameraJpeg) << c.tail;
+                GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+                std::vector<uint8_t> bytes(gst_buffer_get_size(buffer));
+                gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+                EXPECT_EQ(*frame->cameraJpeg, bytes);
+            } else {
+                EXPECT_FALSE(frame->cameraJpeg) << c.tail;
+            }
         }
     }
 }

@@ -22,6 +22,7 @@ public:
         std::string user;     // empty: no authentication
         std::string password;
         std::string pattern = "ball"; // a videotestsrc pattern
+        int jpegQuality = 85;         // of the JPEG pictures; the encoder's own default
     };
 
     explicit LocalRtspServer(Options options) : options_(std::move(options)) { Start(); }
@@ -137,7 +138,8 @@ private:
         const std::string raw = "videotestsrc is-live=true pattern=" + options_.pattern + " ! video/x-raw,format=I420,width=" + std::to_string(options_.width)
             + ",height=" + std::to_string(options_.height) + ",framerate=15/1";
         if (options_.encoding == Encoding::Jpeg)
-            return "( " + raw + " ! jpegenc ! rtpjpegpay name=pay0 pt=96 )";
+            return "( " + raw + " ! jpegenc quality=" + std::to_string(options_.jpegQuality)
+                + " ! rtpjpegpay name=pay0 pt=96 )";
         return "( " + raw
             + " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=15 ! rtph264pay name=pay0 pt=96 "
               "config-interval=1 )";
