@@ -156,8 +156,20 @@ void DeviceSetup::ShowRunning()
 
 void DeviceSetup::OnFirstPicture()
 {
-    if (videoOn_ && networkCamera_)
-        ShowRunning();
+    if (!videoOn_ || !networkCamera_)
+        return;
+    ShowRunning();
+    // A reading of the format that failed while the camera was out of reach left its
+    // problem in the list: the running camera's pictures give the format now.
+    const PictureSize size = capture_.FirstPictureSize();
+    if (formatAwaitsStream_ && !formatReading_ && devices_.Selected() == deviceIndex_ && size.width > 0) {
+        formatAwaitsStream_ = false;
+        formats_.Clear();
+        FillFormatList({AnyStreamType(size.width, size.height)}, &formats_);
+        SelectPreferredFormat(formats_);
+        formats_.SetEnabled(true);
+        NotifyChanged();
+    }
 }
 
 void DeviceSetup::InitializeSelected()

@@ -151,8 +151,15 @@ TEST_F(NetworkCameraSetup, ACameraThatCannotBeReachedAtItsStartIsWaitedFor)
         EXPECT_EQ(settings_.DeviceSerial, server.Url());
     }
 
+    // The format could not be read either; the list says why.
+    ASSERT_TRUE(WaitUntil([&] { return setup_.Formats().Entries() != std::vector<std::string>{kReadingStream}; }));
+    EXPECT_FALSE(setup_.Formats().Enabled());
+
     server.Start();
     EXPECT_TRUE(WaitUntil([&] { return capture_.IsRunning() && capture_.GrabFrame().has_value(); }, 40000));
+    // Its pictures give the format the reading could not.
+    EXPECT_TRUE(WaitUntil([&] { return setup_.Formats().Enabled(); }));
+    EXPECT_EQ(setup_.Formats().Entries(), std::vector<std::string>{"320x240 24 bit"});
 }
 
 TEST_F(NetworkCameraSetup, APasswordShowsInNoListStatusOrMessage)
