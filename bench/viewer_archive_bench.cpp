@@ -6,7 +6,7 @@
 #include "common/archive_layout.h"
 #include "common/registry_store.h"
 #include "common/user_messages.h"
-#include "tests/support/jpeg_test_files.h"
+#include "support/jpeg_test_files.h"
 #include "viewer/camera_archives.h"
 #include "viewer/viewer_dlg.h"
 

@@ -3,7 +3,7 @@
 // bare libjpeg-turbo decode of the same file, at 640 × 480 and 1920 × 1080.
 
 #include "common/jpeg_common.h"
-#include "tests/support/jpeg_test_files.h"
+#include "support/jpeg_test_files.h"
 #include "viewer/jpeg_reader.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,6 @@
 // when the slot's quality keeps no more than it holds and nothing changed the pixels;
 // otherwise the frame is encoded as any other. Damaged pictures are never stored.
 
-#include "common/jpeg_common.h"
 #include "ostrevo/capture/frame_decoder.h"
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/pipeline/camera_jpeg.h"
@@ -11,13 +10,14 @@
 #include "ostrevo/pipeline/jpeg_writer.h"
 #include "ostrevo/workers/station_display.h"
 #include "support/decoded_jpeg.h"
+#include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,78 +30,17 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr int kSlotQuality = 75;
 
-struct CameraPicture {
-    int quality = kSlotQuality;
-    int lumaHorizontal = 2; // with vertical sampling 2: 2 x 2 or 2 x 1
-    int lumaVertical = 2;
-    bool progressive = false;
-    bool jfifHeader = true;
-    bool extraSegments = false; // a comment and an application segment
-};
-
-// What an output buffer needs across the library calls: plain data only.
-struct EncodedOutput {
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-};
-
-// A camera's picture as libjpeg writes it: a colour gradient with a bright block.
-bool EncodeInto(const CameraPicture& picture, const std::vector<uint8_t>& rgb, EncodedOutput& out)
+// The camera's picture: a colour gradient with a bright block, in the given form.
+std::vector<uint8_t> CameraJpeg(const TestJpegForm& form, const TempDir& dir)
 {
-    JpegErrorManager error{};
-    jpeg_compress_struct cinfo{};
-    cinfo.err = jpeg_std_error(&error.pub);
-    error.pub.error_exit = JpegErrorExit;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &out.bytes, &out.size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, picture.quality, TRUE);
-    cinfo.comp_info[0].h_samp_factor = picture.lumaHorizontal;
-    cinfo.comp_info[0].v_samp_factor = picture.lumaVertical;
-    cinfo.write_JFIF_header = picture.jfifHeader ? TRUE : FALSE;
-    if (picture.progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    if (picture.extraSegments) {
-        const char comment[] = "camera 7";
-        jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), sizeof comment - 1);
-        const char application[] = "Exif\0\0not really";
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(application), sizeof application - 1);
-    }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
-std::vector<uint8_t> CameraJpeg(const CameraPicture& picture)
-{
-    std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-            const bool block = x >= 8 && x < 24 && y >= 8 && y < 24;
-            p[0] = block ? 250 : static_cast<uint8_t>(4 * x);
-            p[1] = block ? 240 : static_cast<uint8_t>(5 * y);
-            p[2] = block ? 30 : static_cast<uint8_t>(200 - 2 * x);
-        }
-    EncodedOutput out;
-    std::vector<uint8_t> bytes;
-    if (EncodeInto(picture, rgb, out))
-        bytes.assign(out.bytes, out.bytes + out.size);
-    std::free(out.bytes);
-    return bytes;
+    const std::string path = dir.File("camera.jpg");
+    const bool written = WriteTestJpeg(path, kWidth, kHeight, [](int x, int y) {
+        const bool block = x >= 8 && x < 24 && y >= 8 && y < 24;
+        return block ? std::array<uint8_t, 3>{250, 240, 30}
+                     : std::array<uint8_t, 3>{static_cast<uint8_t>(4 * x), static_cast<uint8_t>(5 * y),
+                                              static_cast<uint8_t>(200 - 2 * x)};
+    }, form);
+    return written ? ReadFileBytes(path) : std::vector<uint8_t>{};
 }
 
 // The frame the station makes of the camera's picture, as a network camera delivers it.
@@ -129,7 +68,8 @@ FrameBuffer PixelsOnly(const FrameBuffer& frame)
 // header the encoder writes.
 std::vector<uint8_t> AsStored(const std::vector<uint8_t>& camera)
 {
-    std::vector<uint8_t> stored = CameraJpeg({});
+    TempDir dir;
+    std::vector<uint8_t> stored = CameraJpeg({.quality = kSlotQuality}, dir);
     stored.resize(20); // start of image and the encoder's JFIF header
     size_t at = 2;
     while (at + 4 <= camera.size()) {
@@ -176,23 +116,24 @@ TEST_F(CameraJpegTest, APictureTheSlotsQualityKeepsWhollyIsStoredAsItCame)
 {
     struct Case {
         const char* name;
-        CameraPicture picture;
+        TestJpegForm form;
     };
     const Case cases[] = {
-        {"the slot's quality", {}},
+        {"the slot's quality", {.quality = kSlotQuality}},
         {"coarser than the slot's quality", {.quality = 50}},
-        {"without a JFIF header", {.jfifHeader = false}},
-        {"with a comment and an application segment", {.extraSegments = true}},
+        {"without a JFIF header", {.quality = kSlotQuality, .jfifHeader = false}},
+        {"with a comment and an application segment",
+         {.quality = kSlotQuality, .commentAndApplicationSegments = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> camera = CameraJpeg(c.picture);
+        const std::vector<uint8_t> camera = CameraJpeg(c.form, dir_);
         ASSERT_FALSE(camera.empty());
         const std::optional<FrameBuffer> frame = DecodedFrame(camera);
         ASSERT_TRUE(frame);
         const std::vector<uint8_t> saved = Saved(*frame);
         EXPECT_EQ(saved, AsStored(camera));
-        if (c.picture.jfifHeader && !c.picture.extraSegments) {
+        if (c.form.jfifHeader && !c.form.commentAndApplicationSegments) {
             EXPECT_EQ(saved, camera) << "the encoder's own file comes back byte for byte";
         }
         const DecodedJpeg decoded = DecodeJpegFile(dir_.File("saved0.jpg"));
@@ -207,16 +148,16 @@ TEST_F(CameraJpegTest, APictureOfAnotherFormOrFinerThanTheSlotKeepsIsEncodedAgai
 {
     struct Case {
         const char* name;
-        CameraPicture picture;
+        TestJpegForm form;
     };
     const Case cases[] = {
         {"finer than the slot's quality", {.quality = 90}},
-        {"colour sampled 2 x 1", {.lumaVertical = 1}},
-        {"progressive", {.progressive = true}},
+        {"colour sampled 2 x 1", {.quality = kSlotQuality, .lumaVertical = 1}},
+        {"progressive", {.quality = kSlotQuality, .progressive = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> camera = CameraJpeg(c.picture);
+        const std::vector<uint8_t> camera = CameraJpeg(c.form, dir_);
         const std::optional<FrameBuffer> frame = DecodedFrame(camera);
         ASSERT_TRUE(frame);
         const std::vector<uint8_t> saved = Saved(*frame);
@@ -247,7 +188,7 @@ TEST_F(CameraJpegTest, AFrameWhosePixelsChangedIsEncodedFromThem)
         {"the top-bottom mirror", [](FrameBuffer& f) { OrientFrame(f, 0, false, true); }},
         {"the overlay", [&view](FrameBuffer& f) { view.DrawOverlay(f); }},
     };
-    const std::vector<uint8_t> camera = CameraJpeg({});
+    const std::vector<uint8_t> camera = CameraJpeg({.quality = kSlotQuality}, dir_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<FrameBuffer> frame = DecodedFrame(camera);
@@ -268,7 +209,7 @@ TEST_F(CameraJpegTest, AFrameWhosePixelsChangedIsEncodedFromThem)
 
 TEST_F(CameraJpegTest, ADamagedOrStrangePictureIsNeverStored)
 {
-    const std::vector<uint8_t> good = CameraJpeg({});
+    const std::vector<uint8_t> good = CameraJpeg({.quality = kSlotQuality}, dir_);
     ASSERT_GT(good.size(), 400u);
     const size_t frameHeader = [&] {
         for (size_t i = 2; i + 1 < good.size(); ++i)
@@ -317,7 +258,7 @@ TEST_F(CameraJpegTest, ADamagedOrStrangePictureIsNeverStored)
 
 TEST_F(CameraJpegTest, AFileThatTakesNoMoreFailsTheSave)
 {
-    const std::vector<uint8_t> camera = CameraJpeg({});
+    const std::vector<uint8_t> camera = CameraJpeg({.quality = kSlotQuality}, dir_);
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);

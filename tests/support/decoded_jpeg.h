@@ -1,14 +1,14 @@
 #pragma once
 // Reads a JPEG file back for tests: its size and its pixels as packed top-down RGB, and
-// the whole file's bytes for byte-for-byte comparisons.
+// the whole file's bytes for byte-for-byte comparisons (file_bytes.h).
+
+#include "support/file_bytes.h"
 
 #include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,10 +79,4 @@ inline DecodedJpeg DecodeJpegFile(const std::string& path)
     decoded.ok = decoded_jpeg_detail::Decode(file, &decoded);
     std::fclose(file);
     return decoded;
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

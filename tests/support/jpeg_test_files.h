@@ -1,16 +1,15 @@
 #pragma once
 // Writes JPEG files for tests straight through libjpeg (colour, grey and CMYK, with
-// chosen pixels) and damages files in the ways archives meet: truncation, a patched
+// chosen pixels, and colour ones in the forms cameras send) and damages files in the ways archives meet: truncation, a patched
 // frame size, a duplicated frame header after the image data.
 
 #include "common/jpeg_common.h"
+#include "support/file_bytes.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,20 @@ enum class TestJpegKind { Rgb, Grey, Cmyk };
 // Pixel colour (red, green, blue) at column x, row y (row 0 on top).
 using TestPixelFn = std::function<std::array<uint8_t, 3>(int x, int y)>;
 
+// How a picture is encoded: the library's defaults unless told otherwise.
+struct TestJpegForm {
+    int quality = 95;
+    int lumaVertical = 2; // the luma's vertical sampling: 1 samples the colour 2 x 1
+    bool progressive = false;
+    bool jfifHeader = true;
+    bool commentAndApplicationSegments = false; // as cameras add after the header
+};
+
 namespace test_jpeg_detail {
 
 // Only trivially destructible locals here: the error routine jumps back into this frame.
 inline bool Compress(FILE* file, const uint8_t* samples, int width, int height, int components, J_COLOR_SPACE space,
-                     int quality)
+                     const TestJpegForm& form)
 {
     JpegErrorManager error{};
     jpeg_compress_struct cinfo{};
@@ -40,8 +48,19 @@ inline bool Compress(FILE* file, const uint8_t* samples, int width, int height, 
     cinfo.input_components = components;
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_set_quality(&cinfo, form.quality, TRUE);
+    if (components == 3)
+        cinfo.comp_info[0].v_samp_factor = form.lumaVertical;
+    cinfo.write_JFIF_header = form.jfifHeader ? TRUE : FALSE;
+    if (form.progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    if (form.commentAndApplicationSegments) {
+        const char comment[] = "camera 7";
+        jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), sizeof comment - 1);
+        const char application[] = "Exif\0\0not really";
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(application), sizeof application - 1);
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(samples) + static_cast<size_t>(cinfo.next_scanline) * width * components;
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -53,8 +72,8 @@ inline bool Compress(FILE* file, const uint8_t* samples, int width, int height, 
 
 } // namespace test_jpeg_detail
 
-inline bool WriteTestJpeg(const std::string& path, int width, int height, const TestPixelFn& pixel, int quality = 95,
-                          TestJpegKind kind = TestJpegKind::Rgb)
+inline bool WriteTestJpeg(const std::string& path, int width, int height, const TestPixelFn& pixel,
+                          const TestJpegForm& form, TestJpegKind kind = TestJpegKind::Rgb)
 {
     const int components = kind == TestJpegKind::Rgb ? 3 : kind == TestJpegKind::Grey ? 1 : 4;
     std::vector<uint8_t> samples(static_cast<size_t>(width) * height * components);
@@ -80,27 +99,20 @@ inline bool WriteTestJpeg(const std::string& path, int width, int height, const 
     if (file == nullptr)
         return false;
     const J_COLOR_SPACE space = kind == TestJpegKind::Rgb ? JCS_RGB : kind == TestJpegKind::Grey ? JCS_GRAYSCALE : JCS_CMYK;
-    const bool written = test_jpeg_detail::Compress(file, samples.data(), width, height, components, space, quality);
+    const bool written = test_jpeg_detail::Compress(file, samples.data(), width, height, components, space, form);
     return std::fclose(file) == 0 && written;
+}
+
+inline bool WriteTestJpeg(const std::string& path, int width, int height, const TestPixelFn& pixel, int quality = 95,
+                          TestJpegKind kind = TestJpegKind::Rgb)
+{
+    return WriteTestJpeg(path, width, height, pixel, TestJpegForm{.quality = quality}, kind);
 }
 
 // One colour everywhere.
 inline bool WriteSolidJpeg(const std::string& path, int width, int height, std::array<uint8_t, 3> rgb)
 {
     return WriteTestJpeg(path, width, height, [rgb](int, int) { return rgb; });
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 // The offset of the first baseline or progressive frame header (FF C0 / FF C2), or 0.
