@@ -6,9 +6,10 @@
 // per frame used.
 //
 // JPEG (MJPEG cameras, listed as 24 bit) is decoded by libjpeg-turbo straight into the
-// frame's rows as BGR, and the frame keeps a copy of the JPEG for saving; raw video in another format goes through a GstVideoConverter,
-// made once and kept while the sample format stays the same; raw video already in the
-// grabbed format is copied. One thread at a time.
+// frame's rows as BGR, and the frame keeps a copy of the JPEG for saving; raw video in
+// another format goes through a GstVideoConverter, made once and kept while the sample
+// format stays the same; raw video already in the grabbed format is copied. One thread
+// at a time.
 
 #include "ostrevo/base/frame_buffer.h"
 

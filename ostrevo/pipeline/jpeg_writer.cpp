@@ -173,8 +173,8 @@ bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quali
     UniqueFile file = StreamOn(std::move(fd), "wb");
     if (!file)
         return false;
-    const bool compressed = StoreFrame(file.get(), frame, quality);
-    return CloseFile(std::move(file)) && compressed;
+    const bool stored = StoreFrame(file.get(), frame, quality);
+    return CloseFile(std::move(file)) && stored;
 }
 
 } // namespace
@@ -201,8 +201,8 @@ bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quali
     UniqueFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return false;
-    const bool compressed = StoreFrame(file.get(), frame, quality);
-    return CloseFile(std::move(file)) && compressed;
+    const bool stored = StoreFrame(file.get(), frame, quality);
+    return CloseFile(std::move(file)) && stored;
 }
 
 std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int counter)>& nameFor,
@@ -215,8 +215,8 @@ std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int c
     std::optional<HiddenTempFile> temp = HiddenTempFile::CreateBeside(path);
     if (!temp)
         return std::nullopt;
-    const bool compressed = StoreFrame(temp->File(), frame, quality);
-    if (!temp->Close() || !compressed)
+    const bool stored = StoreFrame(temp->File(), frame, quality);
+    if (!temp->Close() || !stored)
         return std::nullopt;
     // The move never replaces an entry: a taken name, whoever took it and when, sends
     // the picture on to the next counter.
@@ -250,6 +250,6 @@ bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int
             return RewriteInPlace(*target, frame, quality);
         return false;
     }
-    const bool compressed = StoreFrame(temp->File(), frame, quality);
-    return temp->Close() && compressed && temp->MoveOver(*target);
+    const bool stored = StoreFrame(temp->File(), frame, quality);
+    return temp->Close() && stored && temp->MoveOver(*target);
 }
