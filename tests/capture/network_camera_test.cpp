@@ -139,6 +139,8 @@ TEST_P(RtspCameras, DeliverDecodedFramesInTheStreamsOneFormat)
     EXPECT_EQ(frame->header().biHeight, 240);
     EXPECT_EQ(frame->header().biBitCount, 24);
     EXPECT_GT(ColoursInMiddleRow(*frame), 1u);
+    // A JPEG camera's frames keep its pictures for saving; decoded video has none to keep.
+    EXPECT_EQ(frame->cameraJpeg != nullptr, GetParam() == LocalRtspServer::Encoding::Jpeg);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, RtspCameras,
@@ -175,6 +177,7 @@ TEST_F(NetworkCameras, AnHttpMjpegCameraHandsOutThePicturesItServes)
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->header().biWidth, 640);
     EXPECT_EQ(frame->header().biHeight, 480);
+    EXPECT_TRUE(frame->cameraJpeg);
 }
 
 TEST_F(NetworkCameras, AStreamThatCannotBeReadIsToldClearlyAndNeverHoldsItsStart)
