@@ -55,8 +55,6 @@ public:
     virtual DeviceIdentity Identity() const { return {}; }
     // The formats of the device's output; nothing when they cannot be read.
     virtual std::optional<std::vector<MediaType>> MediaTypes() const = 0;
-    // Why the last MediaTypes gave nothing, in words, when the device can tell.
-    virtual std::string FormatProblem() const { return {}; }
     // A camera reached over the network: its stream may drop and come back at any time,
     // and it offers the one format its stream has.
     virtual bool IsNetworkStream() const { return false; }

@@ -163,13 +163,8 @@ int CapturePipeline::SetCaptureFormat(int width, int height, int bitCount)
     // the graph takes whatever pictures it gives.
     if (!types && device_ && device_->IsNetworkStream())
         types = std::vector<MediaType>{AnyStreamType(width, height)};
-    if (!types) {
-        if (device_) {
-            std::lock_guard lock(startMutex_);
-            failureText_ = device_->FormatProblem();
-        }
+    if (!types)
         return kCaptureFailed;
-    }
     const MediaType* match = nullptr;
     for (const MediaType& type : *types) {
         // The size of a network stream is the camera's to choose, and may change with

@@ -163,11 +163,7 @@ void DeviceSetup::OnFirstPicture()
     // problem in the list: the running camera's pictures give the format now.
     const PictureSize size = capture_.FirstPictureSize();
     if (formatAwaitsStream_ && !formatReading_ && devices_.Selected() == deviceIndex_ && size.width > 0) {
-        formatAwaitsStream_ = false;
-        formats_.Clear();
-        FillFormatList({AnyStreamType(size.width, size.height)}, &formats_);
-        SelectPreferredFormat(formats_);
-        formats_.SetEnabled(true);
+        ListStreamType(AnyStreamType(size.width, size.height));
         NotifyChanged();
     }
 }
@@ -223,17 +219,23 @@ void DeviceSetup::ShowStreamFormat(const std::string& camera, const StreamFormat
     formatReading_.reset();
     if (devices_.SelectedText() != camera)
         return;
-    formats_.Clear();
     if (format.type) {
-        formatAwaitsStream_ = false;
-        FillFormatList({*format.type}, &formats_);
-        SelectPreferredFormat(formats_);
-        formats_.SetEnabled(true);
+        ListStreamType(*format.type);
     } else {
+        formats_.Clear();
         formats_.AddText(format.problem);
         formats_.Select(0);
     }
     NotifyChanged();
+}
+
+void DeviceSetup::ListStreamType(const MediaType& type)
+{
+    formatAwaitsStream_ = false;
+    formats_.Clear();
+    FillFormatList({type}, &formats_);
+    SelectPreferredFormat(formats_);
+    formats_.SetEnabled(true);
 }
 
 void DeviceSetup::UnInitialize()

@@ -127,6 +127,8 @@ private:
     // camera's.
     void ListFormats(int position);
     void ShowStreamFormat(const std::string& camera, const StreamFormat& format);
+    // The format list holds a network camera's one format, learnt from its stream.
+    void ListStreamType(const MediaType& type);
     // The format text "&Initialize" starts the selected device in.
     std::string FormatToStart() const;
     void ShowRunning();
