@@ -1,8 +1,8 @@
 // A network camera for the benchmark scripts: serves a test pattern (a moving ball unless
 // told, of JPEG quality 85 unless told) as RTSP (JPEG over RTP) at
-// rtsp://127.0.0.1:<port>/camera, prints the port on its output and runs until SIGTERM or
-// SIGINT.
-// Usage: rtsp_camera_server [width height [videotestsrc-pattern [jpeg-quality]]]
+// rtsp://127.0.0.1:<port>/camera, on the port given or a free one, prints the port on its
+// output and runs until SIGTERM or SIGINT.
+// Usage: rtsp_camera_server [width height [videotestsrc-pattern [jpeg-quality [port]]]]
 
 #include "support/local_rtsp_server.h"
 
@@ -28,6 +28,8 @@ int main(int argc, char** argv)
         options.pattern = argv[3];
     if (argc >= 5)
         options.jpegQuality = std::atoi(argv[4]);
+    if (argc >= 6)
+        options.port = std::atoi(argv[5]);
     LocalRtspServer server(options);
     std::printf("%d\n", server.Port());
     std::fflush(stdout);

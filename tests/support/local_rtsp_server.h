@@ -23,9 +23,10 @@ public:
         std::string password;
         std::string pattern = "ball"; // a videotestsrc pattern
         int jpegQuality = 85;         // of the JPEG pictures; the encoder's own default
+        int port = 0;                 // 0: a free one
     };
 
-    explicit LocalRtspServer(Options options) : options_(std::move(options)) { Start(); }
+    explicit LocalRtspServer(Options options) : options_(std::move(options)), port_(options_.port) { Start(); }
     ~LocalRtspServer() { Stop(); }
     LocalRtspServer(const LocalRtspServer&) = delete;
     LocalRtspServer& operator=(const LocalRtspServer&) = delete;
