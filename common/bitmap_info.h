@@ -3,6 +3,8 @@
 // device-independent bitmap header followed by one colour slot (44 bytes in all).
 // Rows are bottom-up and padded to four bytes.
 
+#include "common/checked_size.h"
+
 #include <cstdint>
 
 struct BitmapInfoHeader {
@@ -40,13 +42,16 @@ constexpr int32_t DibStride(int32_t width, int32_t bitCount)
     return static_cast<int32_t>((static_cast<int64_t>(width) * bitCount + 31) / 32 * 4);
 }
 
-// A header for an uncompressed bottom-up bitmap of the given size and depth.
+// A header for an uncompressed bottom-up bitmap of the given size and depth; its
+// biSizeImage is 0 when the rows' byte count does not fit the field.
 inline BitmapInfoHeader MakeBitmapHeader(int32_t width, int32_t height, uint16_t bitCount)
 {
     BitmapInfoHeader h;
     h.biWidth = width;
     h.biHeight = height;
     h.biBitCount = bitCount;
-    h.biSizeImage = static_cast<uint32_t>(DibStride(width, bitCount)) * static_cast<uint32_t>(height);
+    const std::optional<size_t> stride = CheckedDibStride(width, bitCount);
+    const std::optional<size_t> bytes = stride ? CheckedProduct({static_cast<int64_t>(*stride), height}) : std::nullopt;
+    h.biSizeImage = bytes && *bytes <= UINT32_MAX ? static_cast<uint32_t>(*bytes) : 0;
     return h;
 }

@@ -11,4 +11,7 @@ class UserMessages {
 public:
     virtual ~UserMessages() = default;
     virtual void Show(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+    // A passing note that needs no answer, such as a fault the program works around. With
+    // windows a status text shows it, so it goes nowhere else unless overridden.
+    virtual void Note(const std::string& /*text*/) {}
 };

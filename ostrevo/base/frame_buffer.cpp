@@ -1,9 +1,13 @@
 #include "ostrevo/base/frame_buffer.h"
 
+#include "ostrevo/base/frame_limits.h"
+
 FrameBuffer FrameBuffer::Create(int32_t width, int32_t height, uint16_t bitCount)
 {
     FrameBuffer frame;
     frame.header() = MakeBitmapHeader(width, height, bitCount);
+    if (!FrameBytes(width, height, bitCount))
+        return frame;
     frame.pixels = PixelBuffer::Allocate(frame.header().biSizeImage);
     if (frame.pixels)
         frame.size = static_cast<int32_t>(frame.header().biSizeImage);

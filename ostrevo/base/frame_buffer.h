@@ -25,7 +25,8 @@ struct FrameBuffer {
     int32_t stride() const { return DibStride(header().biWidth, header().biBitCount); }
 
     // A frame with a fresh (pooled) pixel buffer for the given size and depth; without
-    // pixels when the memory cannot be had.
+    // pixels when the memory cannot be had or the size is beyond the frame limits
+    // (frame_limits.h).
     static FrameBuffer Create(int32_t width, int32_t height, uint16_t bitCount);
 };
 

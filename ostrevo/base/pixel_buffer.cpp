@@ -33,7 +33,7 @@ public:
         // longer needs; take only blocks within twice the size.
         auto best = free_.end();
         for (auto it = free_.begin(); it != free_.end(); ++it) {
-            if (it->capacity >= sizeBytes && it->capacity <= 2 * sizeBytes
+            if (it->capacity >= sizeBytes && it->capacity / 2 <= sizeBytes
                 && (best == free_.end() || it->capacity < best->capacity))
                 best = it;
         }

@@ -8,6 +8,7 @@
 #include "ostrevo/capture/preview_sink.h"
 #include "ostrevo/capture/sample_frame.h"
 #include "ostrevo/capture/v4l2_standard.h"
+#include "ostrevo/base/frame_limits.h"
 
 #include <cstring>
 #include <string>
@@ -20,6 +21,12 @@ using Clock = std::chrono::steady_clock;
 // The preview is for a person watching the set-up; this many milliseconds between
 // pictures keep it smooth enough without converting every frame.
 constexpr std::chrono::milliseconds kPreviewPeriod{66};
+
+// What a network stream's pictures may be: any kind the source gives, within the frame
+// limits, so that neither a decoder nor a preview ever makes a picture larger.
+constexpr const char* kNetworkStreamLimits =
+    "video/x-raw, width=(int)[1, 8192], height=(int)[1, 8192]; image/jpeg, width=(int)[1, 8192], height=(int)[1, 8192]";
+static_assert(kMaxFrameSide == 8192);
 
 // A copy the caller owns; the grabber keeps its own for a repeated grab.
 std::optional<FrameBuffer> CopyFrame(const FrameBuffer& frame)
@@ -178,7 +185,11 @@ int CapturePipeline::SetCaptureFormat(int width, int height, int bitCount)
     if (!match)
         return kCaptureNoFormat;
     GstCapsPtr caps(gst_caps_from_string(match->capsText.c_str()));
-    if (!caps)
+    if (caps && device_->IsNetworkStream()) {
+        const GstCapsPtr limits(gst_caps_from_string(kNetworkStreamLimits));
+        caps.reset(limits ? gst_caps_intersect(caps.get(), limits.get()) : nullptr);
+    }
+    if (!caps || gst_caps_is_empty(caps.get()))
         return kCaptureFailed;
     g_object_set(capsFilter_.get(), "caps", caps.get(), nullptr);
     GstCaps* setCaps = nullptr;
@@ -223,6 +234,10 @@ int CapturePipeline::RenderStream()
     if (!device_)
         return kCaptureFailed;
     bool linked = gst_element_link_many(source_.get(), capsFilter_.get(), tee_.get(), grabber_.get(), nullptr);
+    GstPadPtr checked(gst_element_get_static_pad(capsFilter_.get(), "src"));
+    if (!checked)
+        return kCaptureFailed;
+    gst_pad_add_probe(checked.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::OnDeviceSample, this, nullptr);
     if (previewSinkElement_) {
         if (!mediaType_.decoder.empty()) {
             previewDecoder_ = MakeElement(mediaType_.decoder.c_str(), "Preview Decoder");
@@ -329,6 +344,8 @@ std::optional<FrameBuffer> CapturePipeline::GrabFrame()
     std::lock_guard lock(grabMutex_);
     const GstSamplePtr pulled(gst_app_sink_try_pull_sample(GST_APP_SINK(grabber_.get()), 0));
     std::optional<FrameBuffer> decoded = pulled ? frameDecoder_->Decode(pulled.get()) : std::nullopt;
+    if (pulled && !decoded)
+        CountDropped("a picture that cannot be decoded");
     // A grab that overlapped Stop hands out nothing, as a grab after it does.
     if (stopped_.load())
         return std::nullopt;
@@ -353,6 +370,19 @@ std::optional<FrameBuffer> CapturePipeline::GrabFrame()
     if (!lastFrame_.HasPixels())
         return std::nullopt;
     return CopyFrame(lastFrame_);
+}
+
+CapturePipeline::DroppedPictures CapturePipeline::Dropped() const
+{
+    std::lock_guard lock(droppedMutex_);
+    return dropped_;
+}
+
+void CapturePipeline::CountDropped(std::string reason)
+{
+    std::lock_guard lock(droppedMutex_);
+    ++dropped_.count;
+    dropped_.lastReason = std::move(reason);
 }
 
 bool CapturePipeline::GetCurrentFormat(BitmapInfoHeader& header) const
@@ -432,6 +462,21 @@ GstPadProbeReturn CapturePipeline::OnGrabbedBuffer(GstPad* pad, GstPadProbeInfo*
             pipeline->onFirstSample_();
     }
     return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn CapturePipeline::OnDeviceSample(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+{
+    auto* pipeline = static_cast<CapturePipeline*>(self);
+    const GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    std::optional<std::string> problem;
+    {
+        std::lock_guard lock(pipeline->checkMutex_);
+        problem = pipeline->sampleCheck_.Check(caps.get(), GST_PAD_PROBE_INFO_BUFFER(info));
+    }
+    if (!problem)
+        return GST_PAD_PROBE_OK;
+    pipeline->CountDropped(std::move(*problem));
+    return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn CapturePipeline::OnPreviewGate(GstPad*, GstPadProbeInfo*, gpointer self)

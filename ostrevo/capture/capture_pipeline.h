@@ -1,9 +1,11 @@
 #pragma once
 // One capture graph of one device: source → caps filter (the chosen size and format) →
-// tee → grabber (an appsink keeping only the newest sample, in the device's own format),
+// sample check → tee → grabber (an appsink keeping only the newest sample, in the device's own format),
 // and, when a preview is wanted, a second branch from the tee (queue → decoder if the
 // format needs one → videoconvert → appsink in the grabbed format) that hands pictures to
-// a PreviewSink. Nothing is decoded or converted for frames nobody uses: GrabFrame
+// a PreviewSink. Every sample passes the sample check (sample_check.h) before the tee:
+// one that is not what its stream says is dropped and counted, and neither branch sees
+// it. Nothing is decoded or converted for frames nobody uses: GrabFrame
 // decodes the sample it takes, and the preview branch lets a sample in only while its
 // sink wants pictures, at most about fifteen a second.
 //
@@ -20,6 +22,7 @@
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/media_types.h"
+#include "ostrevo/capture/sample_check.h"
 #include "ostrevo/base/frame_buffer.h"
 
 #include <atomic>
@@ -33,11 +36,6 @@
 
 class FrameDecoder;
 class PreviewSink;
-
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-};
 
 class CapturePipeline {
 public:
@@ -86,6 +84,13 @@ public:
     // without one, the picture itself says; 0 x 0 before it. A network stream's size is
     // the camera's to choose. Any thread.
     PictureSize FirstPictureSize() const { return {firstWidth_.load(), firstHeight_.load()}; }
+    // The pictures dropped since the graph was built, by the sample check or because they
+    // could not be decoded, and why the last one was. Any thread.
+    struct DroppedPictures {
+        uint64_t count = 0;
+        std::string lastReason;
+    };
+    DroppedPictures Dropped() const;
     // The device's crossbar, looked up afresh, or nothing.
     std::unique_ptr<Crossbar> OpenCrossbar() const;
     const CaptureDevice* Device() const { return device_.get(); }
@@ -107,7 +112,9 @@ private:
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
     static GstPadProbeReturn OnGrabbedBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn OnPreviewGate(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn OnDeviceSample(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     bool AddToGraph(GstElement* element);
+    void CountDropped(std::string reason);
 
     FailureCallback onFailure_;
     FirstSampleCallback onFirstSample_;
@@ -143,6 +150,13 @@ private:
     std::atomic<std::chrono::steady_clock::rep> lastDelivery_{0};
     std::atomic<int> firstWidth_{0};
     std::atomic<int> firstHeight_{0};
+
+    // The streaming thread that brings the device's samples checks them; the lock hands
+    // the check's state on when GStreamer gives the stream another thread.
+    std::mutex checkMutex_;
+    SampleCheck sampleCheck_;
+    mutable std::mutex droppedMutex_;
+    DroppedPictures dropped_;
 
     // Guards the grabs: the decoder, the last sample decoded, and the frame kept for
     // repeated grabs.

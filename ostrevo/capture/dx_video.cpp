@@ -154,6 +154,7 @@ CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, in
         graph_ = std::move(graph);
         running_ = true;
     }
+    droppedReport_.StartOver();
     // Checked a few times within the limit, so a stall is found soon after it passes.
     watchdog_->start(std::max(stallLimit_ / 5, std::chrono::milliseconds(10)));
     RouteVideoInput(0);
@@ -223,7 +224,14 @@ void CDXVideo::ShowFailure(const std::string& deviceError)
 void CDXVideo::CheckDeliveries()
 {
     const std::shared_ptr<CapturePipeline> graph = CurrentGraph();
-    if (!graph || graph->Failed() || std::chrono::steady_clock::now() - graph->LastDelivery() < stallLimit_)
+    if (!graph)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const CapturePipeline::DroppedPictures dropped = graph->Dropped();
+    if (std::optional<std::string> report = droppedReport_.Take(dropped.count, dropped.lastReason, now);
+        report && droppedPicturesHandler_)
+        droppedPicturesHandler_(*report);
+    if (graph->Failed() || now - graph->LastDelivery() < stallLimit_)
         return;
     const double seconds = std::chrono::duration<double>(stallLimit_).count();
     graph->ReportFailure(StringPrintf("The device delivered no frame for %g s", seconds));

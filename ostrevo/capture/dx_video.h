@@ -15,10 +15,13 @@
 // A graph that fails while running (a camera unplugged or reset, or one that delivers
 // no frame for the stall limit) is torn down on the window thread, which then hands the
 // device's error text to the failure handler and shows it. A capture card that cannot
-// switch its input while it captures is said once per device chosen.
+// switch its input while it captures is said once per device chosen. Pictures the graph
+// drops as damaged are told to the dropped-pictures handler at once and then at most
+// once a minute (dropped_pictures.h).
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/capture_pipeline.h"
+#include "ostrevo/capture/dropped_pictures.h"
 #include "ostrevo/capture/format_text.h"
 #include "ostrevo/base/capture_source.h"
 
@@ -91,6 +94,10 @@ public:
     // down or failed by then.
     using FirstPictureHandler = std::function<void()>;
     void SetFirstPictureHandler(FirstPictureHandler handler) { firstPictureHandler_ = std::move(handler); }
+    // Called on the window thread with the report of the pictures the running graph
+    // dropped as damaged ("Damaged pictures dropped: <n> (<why the last one was>)").
+    using DroppedPicturesHandler = std::function<void(const std::string& report)>;
+    void SetDroppedPicturesHandler(DroppedPicturesHandler handler) { droppedPicturesHandler_ = std::move(handler); }
     // A running graph whose device delivers no frame for this long counts as failed.
     // 10 s unless set; takes effect at the next build.
     void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
@@ -128,6 +135,7 @@ private:
     UserMessages& messages_;
     FailureHandler failureHandler_;
     FirstPictureHandler firstPictureHandler_;
+    DroppedPicturesHandler droppedPicturesHandler_;
 
     mutable std::mutex graphMutex_;
     // Set from a complete build to its tear-down; the image worker holds its own
@@ -142,6 +150,7 @@ private:
     // Watches the running graph's deliveries; window thread.
     std::unique_ptr<QTimer> watchdog_;
     std::chrono::milliseconds stallLimit_{10000};
+    DroppedPicturesReport droppedReport_;
     // Window thread: a failure's message is on screen (its box waits for the person).
     bool showingFailure_ = false;
     // Set once the device chosen was found unable to switch inputs while capturing.

@@ -1,7 +1,11 @@
 #include "ostrevo/capture/network_camera.h"
 
+#include "ostrevo/base/frame_limits.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -54,6 +58,61 @@ void OnDecoderElement(GstBin*, GstElement* element, gpointer)
     GstElementFactory* factory = gst_element_get_factory(element);
     if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "multipartdemux")
         g_object_set(element, "single-stream", TRUE, nullptr);
+}
+
+// What an HTTP stream sent since its last whole picture. The demuxer keeps a picture's
+// bytes until its part ends, so a part that never ends (no boundary follows, or it
+// announces a length far beyond what comes) would grow without bound: past
+// kMaxPictureBytes the stream fails, and the camera is connected to again.
+struct StreamBytes {
+    std::atomic<size_t> sincePicture{0};
+};
+using SharedStreamBytes = std::shared_ptr<StreamBytes>;
+
+void ReleaseStreamBytes(gpointer bytes)
+{
+    const std::unique_ptr<SharedStreamBytes> owned(static_cast<SharedStreamBytes*>(bytes));
+}
+
+gpointer ShareStreamBytes(const SharedStreamBytes& bytes)
+{
+    return std::make_unique<SharedStreamBytes>(bytes).release();
+}
+
+GstPadProbeReturn OnStreamBytes(GstPad* pad, GstPadProbeInfo* info, gpointer shared)
+{
+    StreamBytes& bytes = **static_cast<SharedStreamBytes*>(shared);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const size_t total = bytes.sincePicture += buffer ? gst_buffer_get_size(buffer) : 0;
+    if (total <= kMaxPictureBytes)
+        return GST_PAD_PROBE_OK;
+    GstElement* source = GST_PAD_PARENT(pad);
+    GError* error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_DEMUX,
+                                "The camera sent more than %zu MB without a whole picture", kMaxPictureBytes >> 20);
+    gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), error, nullptr));
+    g_error_free(error);
+    bytes.sincePicture = 0;
+    return GST_PAD_PROBE_DROP;
+}
+
+GstPadProbeReturn OnWholePicture(GstPad*, GstPadProbeInfo*, gpointer shared)
+{
+    (*static_cast<SharedStreamBytes*>(shared))->sincePicture = 0;
+    return GST_PAD_PROBE_OK;
+}
+
+// Counts the source's bytes until the bin hands on a picture.
+bool BoundStreamBytes(GstElement* source, GstPad* output)
+{
+    const GstPadPtr sent(gst_element_get_static_pad(source, "src"));
+    if (!sent)
+        return false;
+    const SharedStreamBytes bytes = std::make_shared<StreamBytes>();
+    gst_pad_add_probe(sent.get(), GST_PAD_PROBE_TYPE_BUFFER, &OnStreamBytes, ShareStreamBytes(bytes),
+                      &ReleaseStreamBytes);
+    gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_BUFFER, &OnWholePicture, ShareStreamBytes(bytes),
+                      &ReleaseStreamBytes);
+    return true;
 }
 
 } // namespace
@@ -120,7 +179,7 @@ GstElementPtr NetworkCamera::CreateSource(const char* name) const
     g_signal_connect(decoder.get(), "element-added", G_CALLBACK(OnDecoderElement), nullptr);
     if (rtsp)
         g_signal_connect(source.get(), "pad-added", G_CALLBACK(OnSessionPad), decoder.get());
-    else if (!gst_element_link(source.get(), decoder.get()))
+    else if (!gst_element_link(source.get(), decoder.get()) || !BoundStreamBytes(source.get(), output.get()))
         return nullptr;
     return bin;
 }

@@ -1,6 +1,7 @@
 #include "ostrevo/pipeline/camera_jpeg.h"
 
 #include "common/jpeg_common.h"
+#include "ostrevo/base/jpeg_markers.h"
 
 #include <algorithm>
 #include <array>
@@ -10,19 +11,16 @@ namespace {
 
 using QuantTable = std::array<uint16_t, DCTSIZE2>;
 
-constexpr uint8_t kStartOfImage = 0xD8;
-constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint8_t kBaselineFrame = 0xC0;
 constexpr uint8_t kHuffmanTables = 0xC4;
 constexpr uint8_t kQuantTables = 0xDB;
 constexpr uint8_t kRestartInterval = 0xDD;
-constexpr uint8_t kStartOfScan = 0xDA;
 constexpr uint8_t kComment = 0xFE;
 // Adobe's segment can declare the components RGB, which the JFIF header would contradict.
 constexpr uint8_t kAdobeSegment = 0xEE;
 
 // The JFIF header the encoder writes: version 1.01, no density unit, 1:1, no thumbnail.
-constexpr uint8_t kJfifHeader[] = {0xFF, kStartOfImage, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,
+constexpr uint8_t kJfifHeader[] = {0xFF, kJpegStartOfImage, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,
                                    0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
 
 // Position k of a table as stored in the file holds coefficient kZigzag[k] of the
@@ -95,51 +93,40 @@ bool ReadFrameHeader(const uint8_t* body, size_t length, CameraJpegLayout& layou
 std::optional<CameraJpegLayout> ReadLayout(const std::vector<uint8_t>& jpeg)
 {
     const size_t size = jpeg.size();
-    if (size < 4 || jpeg[0] != 0xFF || jpeg[1] != kStartOfImage || jpeg[size - 2] != 0xFF
-        || jpeg[size - 1] != kEndOfImage)
+    if (size < 4 || jpeg[size - 2] != 0xFF || jpeg[size - 1] != kJpegEndOfImage)
         return std::nullopt;
     CameraJpegLayout layout;
     bool frameHeader = false;
-    size_t at = 2;
-    while (at + 4 <= size) {
-        if (jpeg[at] != 0xFF)
-            return std::nullopt;
-        const uint8_t marker = jpeg[at + 1];
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
-        }
-        const size_t length = BigEndian16(&jpeg[at + 2]);
-        if (length < 2 || length > size - at - 2)
-            return std::nullopt;
-        const uint8_t* body = &jpeg[at + 4];
-        const size_t bodyLength = length - 2;
-        const Segment segment{at, at + 2 + length};
-        if (marker == kStartOfScan) {
+    JpegSegments segments(jpeg.data(), size);
+    while (const std::optional<JpegSegment> segment = segments.Next()) {
+        const uint8_t marker = segment->marker;
+        const uint8_t* body = segment->body;
+        const size_t bodyLength = segment->bodyLength;
+        const Segment kept{segment->begin, segment->end};
+        if (marker == kJpegStartOfScan) {
             if (!frameHeader || bodyLength < 1 || body[0] != layout.components.size())
                 return std::nullopt;
-            layout.scan = at;
+            layout.scan = segment->begin;
             return layout;
         }
         if (marker == kBaselineFrame) {
             if (frameHeader || !ReadFrameHeader(body, bodyLength, layout))
                 return std::nullopt;
             frameHeader = true;
-            layout.kept.push_back(segment);
+            layout.kept.push_back(kept);
         } else if (marker == kQuantTables) {
             if (!ReadQuantTables(body, bodyLength, layout))
                 return std::nullopt;
-            layout.kept.push_back(segment);
+            layout.kept.push_back(kept);
         } else if (marker == kHuffmanTables) {
             layout.huffmanTables = true;
-            layout.kept.push_back(segment);
+            layout.kept.push_back(kept);
         } else if (marker == kRestartInterval) {
-            layout.kept.push_back(segment);
+            layout.kept.push_back(kept);
         } else if (!((marker >= 0xE0 && marker <= 0xEF && marker != kAdobeSegment) || marker == kComment)) {
             // Another kind of frame, a marker out of place, or one that is not understood.
             return std::nullopt;
         }
-        at = segment.end;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 // else is left alone rather than read past its end.
 
 #include "ostrevo/base/frame_buffer.h"
+#include "ostrevo/base/frame_limits.h"
 
 #include <cstdint>
 
@@ -15,6 +16,6 @@ inline bool IsCompleteFrame(const FrameBuffer& frame)
         return false;
     if (h.biBitCount != 8 && h.biBitCount != 16 && h.biBitCount != 24 && h.biBitCount != 32)
         return false;
-    const int64_t rowsBytes = static_cast<int64_t>(frame.stride()) * h.biHeight;
-    return rowsBytes <= frame.size && static_cast<uint64_t>(rowsBytes) <= frame.pixels.capacity();
+    const std::optional<size_t> rowsBytes = FrameBytes(h.biWidth, h.biHeight, h.biBitCount);
+    return rowsBytes && *rowsBytes <= static_cast<size_t>(frame.size) && *rowsBytes <= frame.pixels.capacity();
 }

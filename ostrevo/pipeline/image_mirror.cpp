@@ -1,5 +1,7 @@
 #include "ostrevo/pipeline/image_transforms.h"
 
+#include "ostrevo/pipeline/frame_validity.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -18,19 +20,9 @@ void ReverseRows(uint8_t* pixels, size_t stride, int32_t width, int32_t height)
 
 } // namespace
 
-bool CanTransform(const FrameBuffer& frame)
-{
-    const BitmapInfoHeader& h = frame.header();
-    const uint16_t bits = h.biBitCount;
-    if (!frame.HasPixels() || h.biWidth <= 0 || h.biHeight <= 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-        return false;
-    const auto rowsBytes = static_cast<uint64_t>(frame.stride()) * static_cast<uint64_t>(h.biHeight);
-    return frame.size >= 0 && rowsBytes <= static_cast<uint64_t>(frame.size) && rowsBytes <= frame.pixels.capacity();
-}
-
 void MirrorLeftRight(FrameBuffer& frame)
 {
-    if (!CanTransform(frame))
+    if (!IsCompleteFrame(frame))
         return;
     frame.cameraJpeg.reset();
     const BitmapInfoHeader& h = frame.header();
@@ -54,7 +46,7 @@ void MirrorLeftRight(FrameBuffer& frame)
 
 void MirrorTopBottom(FrameBuffer& frame)
 {
-    if (!CanTransform(frame))
+    if (!IsCompleteFrame(frame))
         return;
     frame.cameraJpeg.reset();
     const BitmapInfoHeader& h = frame.header();

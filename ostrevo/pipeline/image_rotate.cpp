@@ -1,5 +1,8 @@
 #include "ostrevo/pipeline/image_transforms.h"
 
+#include "ostrevo/base/frame_limits.h"
+#include "ostrevo/pipeline/frame_validity.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -117,10 +120,11 @@ bool TurnQuarterInto(FrameBuffer& frame, bool rowReversed, bool forward)
     BitmapInfoHeader turned = source;
     turned.biWidth = source.biHeight;
     turned.biHeight = source.biWidth;
-    const auto resultStride = static_cast<size_t>(DibStride(turned.biWidth, turned.biBitCount));
-    const size_t resultBytes = resultStride * static_cast<size_t>(turned.biHeight);
-    if (resultBytes > static_cast<size_t>(INT32_MAX))
+    const std::optional<size_t> bytes = FrameBytes(turned.biWidth, turned.biHeight, turned.biBitCount);
+    if (!bytes)
         return false;
+    const size_t resultBytes = *bytes;
+    const size_t resultStride = resultBytes / static_cast<size_t>(turned.biHeight);
     PixelBuffer result = PixelBuffer::Allocate(resultBytes);
     if (!result)
         return false;
@@ -151,7 +155,7 @@ void Rotate(FrameBuffer& frame, int degrees)
 
 void OrientFrame(FrameBuffer& frame, int degrees, bool mirrorLeftRight, bool mirrorTopBottom)
 {
-    if (!CanTransform(frame))
+    if (!IsCompleteFrame(frame))
         return;
     // A half turn is both mirrors, and three quarters are a quarter turn with both
     // mirrors, so every combination is a quarter turn or none, with or without each

@@ -8,10 +8,6 @@
 
 #include "ostrevo/base/frame_buffer.h"
 
-// True when the transforms can work on the frame: pixels of 8, 16, 24 or 32 bits, a
-// positive width and height, and a buffer (and delivered size) holding every row.
-bool CanTransform(const FrameBuffer& frame);
-
 // Turns the picture clockwise by 90, by 180 or counter-clockwise by 270 degrees; other
 // values change nothing. For 90 and 270 the result takes a new pooled buffer (width and
 // height exchange, biSizeImage and size become the new stride times the new height);

@@ -135,7 +135,8 @@ void OverlayRenderer::Draw(FrameBuffer& frame, const OverlaySettings& settings, 
     // Qt paints it upright.
     uint8_t* pixels = frame.pixels.data() + static_cast<size_t>(left) * (bitCount / 8);
     const auto storedRow = [&](int pictureRow) { return pixels + stride * (height - 1 - pictureRow); };
-    band_.resize(static_cast<size_t>(bandStride) * rows);
+    // The band is a part of a complete frame, so its size is within the frame limits.
+    band_.resize(*FrameBytes(span, rows, bitCount));
     for (int i = 0; i < rows; ++i)
         std::memcpy(band_.data() + bandStride * i, storedRow(top + i), spanBytes);
 

@@ -9,3 +9,8 @@ void ConsoleMessages::Show(const std::string& text, const std::string& caption, 
     else
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
+
+void ConsoleMessages::Note(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+}

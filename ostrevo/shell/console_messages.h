@@ -7,4 +7,5 @@
 class ConsoleMessages final : public UserMessages {
 public:
     void Show(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void Note(const std::string& text) override;
 };

@@ -27,6 +27,10 @@ DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDi
 {
     capture_.SetFailureHandler([this](const std::string& deviceError) { OnDeviceFailed(deviceError); });
     capture_.SetFirstPictureHandler([this] { OnFirstPicture(); });
+    capture_.SetDroppedPicturesHandler([this](const std::string& report) {
+        SetStatus(report);
+        messages_.Note(report);
+    });
     restartTimer_.setSingleShot(true);
     QObject::connect(&restartTimer_, &QTimer::timeout, [this] { Restart(); });
 }
@@ -296,6 +300,9 @@ void DeviceSetup::OnDeviceFailed(const std::string& deviceError)
     }
     restartDelay_ = kFirstRestartDelay;
     ScheduleRestart(deviceError);
+    // A network camera's status says only that it reconnects; why it dropped is noted.
+    if (networkCamera_)
+        messages_.Note(status_ + ": " + deviceError);
     // The image worker finds the device idle and waits; the archive worker goes on.
     PostReloadToWorkers();
 }

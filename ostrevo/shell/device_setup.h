@@ -21,6 +21,11 @@
 // "Connecting…" (started again, "Reconnecting…") until the stream gives a picture, then
 // runs in the size of that picture; a stream that fails is news, as a drop is.
 //
+// Pictures the running device sends damaged, or not of its stream's size, are dropped
+// by the capture graph; the status text reports them ("Damaged pictures dropped: …") at
+// once and then at most once a minute, and so does a station without windows on its
+// error stream.
+//
 // A network camera's format is read from its stream on a thread of its own, the first
 // time it is listed in this process: meanwhile the format list shows "Reading the
 // stream…", disabled, and Initialize starts it in the stored format's size. The answer

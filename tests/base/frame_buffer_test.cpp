@@ -1,10 +1,12 @@
 #include "ostrevo/base/frame_buffer.h"
 
+#include "ostrevo/base/frame_limits.h"
 #include "support/test_frames.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace test_frames;
 
@@ -120,4 +122,45 @@ TEST(PixelBuffer, MovesHandOverTheBlock)
     c = std::move(b);
     EXPECT_EQ(c.data(), block);
     EXPECT_FALSE(PixelBuffer::Allocate(0));
+}
+
+TEST(FrameSizes, ByteCountsNeverWrapAndStayWithinTheFrameLimits)
+{
+    struct Case {
+        const char* name;
+        int64_t width;
+        int64_t height;
+        int64_t bits;
+        std::optional<size_t> bytes;
+    };
+    const Case cases[] = {
+        {"640x480 at 24 bits", 640, 480, 24, size_t{640 * 3 * 480}},
+        {"rows padded to four bytes", 3, 2, 24, size_t{12 * 2}},
+        {"4K at 32 bits", 3840, 2160, 32, size_t{3840 * 4 * 2160}},
+        {"the largest side", 8192, 1, 24, size_t{8192 * 3}},
+        {"a side too long", 8193, 1, 24, std::nullopt},
+        {"over 64 MB", 8192, 8192, 24, std::nullopt},
+        {"65000 x 65000, which wraps in 32 bits", 65000, 65000, 24, std::nullopt},
+        {"empty", 0, 480, 24, std::nullopt},
+        {"negative", -640, 480, 24, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FrameBytes(c.width, c.height, c.bits), c.bytes) << c.name;
+        const FrameBuffer frame = FrameBuffer::Create(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height),
+                                                      static_cast<uint16_t>(c.bits));
+        EXPECT_EQ(frame.HasPixels(), c.bytes.has_value()) << c.name;
+        if (frame.HasPixels())
+            EXPECT_GE(frame.pixels.capacity(), *c.bytes) << c.name;
+    }
+}
+
+TEST(FrameSizes, CheckedProductRefusesWhatDoesNotFit)
+{
+    EXPECT_EQ(CheckedProduct({65000, 65000, 3}), size_t{12675000000});
+    EXPECT_EQ(CheckedProduct({INT64_MAX, INT64_MAX}), std::nullopt);
+    EXPECT_EQ(CheckedProduct({1, -1}), std::nullopt);
+    EXPECT_EQ(CheckedProduct({}), size_t{1});
+    // A header whose byte count does not fit its 32-bit field says 0, not a wrapped count.
+    EXPECT_EQ(MakeBitmapHeader(65000, 65000, 24).biSizeImage, 0u);
+    EXPECT_EQ(MakeBitmapHeader(641, 480, 24).biSizeImage, 1924u * 480u);
 }
