@@ -79,7 +79,12 @@ inline FrameBuffer SolidFrame(int32_t width, int32_t height, uint16_t bitCount, 
 // A frame whose every byte, padding included, is random.
 inline FrameBuffer RandomFrame(int32_t width, int32_t height, uint16_t bitCount, std::mt19937& random)
 {
-    FrameBuffer frame = FrameBuffer::Create(width, height, bitCount);
+    // Made without the frame limits, so that arithmetic meant for any height (the motion
+    // sums' batches) can be checked beyond them.
+    FrameBuffer frame;
+    frame.header() = MakeBitmapHeader(width, height, bitCount);
+    frame.pixels = PixelBuffer::Allocate(frame.header().biSizeImage);
+    frame.size = static_cast<int32_t>(frame.header().biSizeImage);
     std::uniform_int_distribution<int> byte(0, 255);
     for (uint32_t i = 0; i < frame.header().biSizeImage; ++i)
         frame.pixels.data()[i] = static_cast<uint8_t>(byte(random));
