@@ -22,10 +22,10 @@ using Clock = std::chrono::steady_clock;
 // pictures keep it smooth enough without converting every frame.
 constexpr std::chrono::milliseconds kPreviewPeriod{66};
 
-// What a network stream's pictures may be: any kind the source gives, within the frame
-// limits, so that neither a decoder nor a preview ever makes a picture larger.
-constexpr const char* kNetworkStreamLimits =
-    "video/x-raw, width=(int)[1, 8192], height=(int)[1, 8192]; image/jpeg, width=(int)[1, 8192], height=(int)[1, 8192]";
+// What a network stream's pictures may be: decoded pictures within the frame limits, so
+// that a decoder never makes larger ones, and JPEG pictures, whose size the sample check
+// holds (a size range here would be fixed to its smallest where a stream gives none).
+constexpr const char* kNetworkStreamLimits = "video/x-raw, width=(int)[1, 8192], height=(int)[1, 8192]; image/jpeg";
 static_assert(kMaxFrameSide == 8192);
 
 // A copy the caller owns; the grabber keeps its own for a repeated grab.
