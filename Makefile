@@ -68,11 +68,19 @@ tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The JPEG reader's libFuzzer target, built with clang, run on the seed images.
+# The libFuzzer targets, built with clang, each run on its seeds in fuzz/seeds/<target>
+# for FUZZ_SECONDS: the time of each target, not of all of them. Every target runs even
+# when one fails, so that one run reports them all.
+FUZZ_TARGETS = load_jpeg_file
+
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	fuzz/run $(FUZZ_DIR)/load_jpeg_file_fuzz $(FUZZ_SECONDS)
+	@failed=; for target in $(FUZZ_TARGETS); do \
+		echo "fuzz/run $(FUZZ_DIR)/$${target}_fuzz $(FUZZ_SECONDS) fuzz/seeds/$$target"; \
+		fuzz/run $(FUZZ_DIR)/$${target}_fuzz $(FUZZ_SECONDS) fuzz/seeds/$$target || failed="$$failed $$target"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz targets that failed:$$failed"; exit 1; fi
 
 run: deps build
 	scripts/run-station $(BUILD_DIR)
