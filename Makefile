@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 30
 JOBS ?= 2
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
@@ -69,9 +69,9 @@ tsan: deps
 	cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The libFuzzer targets, built with clang, each run on its seeds in fuzz/seeds/<target>
-# for FUZZ_SECONDS: the time of each target, not of all of them. Every target runs even
-# when one fails, so that one run reports them all.
-FUZZ_TARGETS = load_jpeg_file
+# for FUZZ_SECONDS: the time of each target, not of all of them (four targets at 30 s take
+# two minutes). Every target runs even when one fails, so that one run reports them all.
+FUZZ_TARGETS = load_jpeg_file frame_decoder camera_jpeg network_camera_url
 
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++

@@ -1,0 +1,131 @@
+// libFuzzer target for the frame decoder: each input becomes one sample, with the media
+// type and buffer a camera's stream could hand the station (see frame_decoder_input.h),
+// and one decoder decodes it twice, the second time through the decompressor or
+// converter it kept. A frame must be as large as its header says, of the size the
+// sample states, and the same both times; no crash, no leak, no reference left behind.
+
+#include "fuzz/frame_decoder_input.h"
+#include "fuzz/gst_without_plugins.h"
+#include "ostrevo/capture/frame_decoder.h"
+#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/jpeg_size.h"
+#include "ostrevo/capture/sample_frame.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+using frame_decoder_input::Input;
+using frame_decoder_input::Kind;
+
+struct BufferUnref {
+    void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
+using BufferPtr = std::unique_ptr<GstBuffer, BufferUnref>;
+
+GstCapsPtr CapsFor(const Input& input)
+{
+    if (input.kind == Kind::kJpegWithoutSize)
+        return GstCapsPtr(gst_caps_new_empty_simple("image/jpeg"));
+    if (input.kind == Kind::kJpegWithSize)
+        return GstCapsPtr(gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, input.width, "height", G_TYPE_INT,
+                                              input.height, nullptr));
+    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, input.rawFormat, "width", G_TYPE_INT,
+                                        input.width, "height", G_TYPE_INT, input.height, "framerate",
+                                        GST_TYPE_FRACTION, 30, 1, "interlace-mode", G_TYPE_STRING,
+                                        input.interlaceMode, nullptr));
+    // Fields that come one per buffer are a feature of the media type, as capture cards send them.
+    if (std::strcmp(input.interlaceMode, "alternate") == 0)
+        gst_caps_set_features(caps.get(), 0, gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr));
+    return caps;
+}
+
+GstSamplePtr SampleFor(const Input& input)
+{
+    const BufferPtr buffer(input.buffer.empty() ? gst_buffer_new()
+                                                : gst_buffer_new_memdup(input.buffer.data(), input.buffer.size()));
+    const GstCapsPtr caps = CapsFor(input);
+    // The sample takes references of its own.
+    return GstSamplePtr(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
+}
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// The size the sample states: its media type's, or for JPEG without one, the picture's.
+Size StatedSize(const Input& input)
+{
+    if (input.kind != Kind::kJpegWithoutSize)
+        return {input.width, input.height};
+    const std::optional<JpegSize> size = ReadJpegSize(input.buffer.data(), input.buffer.size());
+    return size ? Size{size->width, size->height} : Size{};
+}
+
+void Check(const std::optional<FrameBuffer>& frame, const Input& input)
+{
+    if (!frame)
+        return;
+    const BitmapInfoHeader& header = frame->header();
+    const Size size = StatedSize(input);
+    if (!frame->HasPixels() || header.biWidth != size.width || header.biHeight != size.height
+        || header.biBitCount != GrabbedBitCount(input.depth) || frame->stride() < 1)
+        std::abort();
+    // The header's byte count covers every row, and the pixels hold that many bytes.
+    if (header.biSizeImage < static_cast<uint64_t>(frame->stride()) * static_cast<uint64_t>(header.biHeight)
+        || frame->pixels.capacity() < header.biSizeImage)
+        std::abort();
+    volatile uint8_t sink = frame->pixels.data()[0];
+    sink = frame->pixels.data()[header.biSizeImage - 1];
+    (void)sink;
+    // Only a camera's own JPEG is kept for saving, and exactly as it came.
+    const bool jpeg = input.kind != Kind::kRaw;
+    if (jpeg != static_cast<bool>(frame->cameraJpeg)
+        || (jpeg && !std::equal(input.buffer.begin(), input.buffer.end(), frame->cameraJpeg->begin(),
+                                frame->cameraJpeg->end())))
+        std::abort();
+}
+
+// The picture's rows without their padding.
+bool SamePicture(const FrameBuffer& first, const FrameBuffer& second)
+{
+    const BitmapInfoHeader& header = first.header();
+    if (std::memcmp(&header, &second.header(), sizeof header) != 0)
+        return false;
+    const size_t rowBytes = static_cast<size_t>(header.biWidth) * header.biBitCount / 8;
+    const size_t stride = static_cast<size_t>(first.stride());
+    for (size_t row = 0; row < static_cast<size_t>(header.biHeight); ++row)
+        if (std::memcmp(first.pixels.data() + row * stride, second.pixels.data() + row * stride, rowBytes) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartGstWithoutPlugins();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Input input;
+    if (!frame_decoder_input::Read({data, size}, input))
+        return 0;
+    const GstSamplePtr sample = SampleFor(input);
+    if (!sample)
+        std::abort();
+    FrameDecoder decoder(input.depth);
+    const std::optional<FrameBuffer> first = decoder.Decode(sample.get());
+    Check(first, input);
+    const std::optional<FrameBuffer> second = decoder.Decode(sample.get());
+    Check(second, input);
+    if (first.has_value() != second.has_value() || (first && !SamePicture(*first, *second)))
+        std::abort();
+    return 0;
+}
