@@ -190,5 +190,5 @@ TEST_P(HostileCamera, TheStationRunsOnArchivesOnlyWholePicturesOfTheStreamsSizeA
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, HostileCamera, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Sent, HostileCamera, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<HostileRow>& info) { return info.param.name; });
