@@ -44,6 +44,10 @@ void CheckPasswordHidden(std::string_view url, const NetworkCameraUrl& parsed,
 void CheckReadBack(const NetworkCameraUrl& parsed, const std::string& withoutPassword,
                    const std::string& withoutCredentials)
 {
+    // An "@" after the host may end a password typed with a plain "/": the station refuses
+    // such an address, and one stored before shows only what follows its last "@".
+    if (!parsed.hasUser && parsed.rest.find('@') != std::string::npos)
+        return;
     const std::optional<NetworkCameraUrl> shown = NetworkCameraUrl::Parse(withoutPassword);
     if (!shown || !shown->password.empty() || shown->user != parsed.user || shown->hostAndPort != parsed.hostAndPort
         || shown->rest != parsed.rest || UrlWithoutPassword(withoutPassword) != withoutPassword)

@@ -71,6 +71,13 @@ std::optional<NetworkCameraUrl> NetworkCameraUrl::Parse(std::string_view url)
 
 std::string NetworkCameraUrl::WithoutPassword() const
 {
+    // "user:pa/ss@host" reads as host "user", port "pa" and a path holding the rest of
+    // the password: such an address is refused when typed, and one stored before shows
+    // only what stands after its last "@".
+    if (!hasUser && hostAndPort.find(':') != std::string::npos) {
+        if (const size_t at = rest.rfind('@'); at != std::string::npos)
+            return scheme + "://" + hostAndPort.substr(0, hostAndPort.find(':')) + "@" + rest.substr(at + 1);
+    }
     return scheme + "://" + (hasUser ? user + "@" : std::string()) + hostAndPort + rest;
 }
 
@@ -121,5 +128,8 @@ std::optional<std::string> NetworkCameraUrlProblem(std::string_view url)
         return "This computer has no media plug-in that opens " + scheme + " addresses.";
     if (parsed->Host().empty())
         return "The camera address names no host: write it as " + scheme + "://host/path.";
+    if (parsed->rest.find('@') != std::string::npos)
+        return "An @ after the host cannot be told from the end of a password: in a password write / as %2F, "
+               "? as %3F and # as %23, and in a path write @ as %40.";
     return std::nullopt;
 }

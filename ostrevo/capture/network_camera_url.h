@@ -39,5 +39,7 @@ std::string UrlWithoutPassword(std::string_view url);
 
 // Why the station cannot use this address for a network camera, in a sentence for the
 // person who typed it; nothing when it can. It wants an rtsp, rtsps, http or https
-// address whose scheme the media library can open, with a host and without blanks.
+// address whose scheme the media library can open, with a host, without blanks, and
+// without an "@" after the host (a password holding a plain "/", "?" or "#" would
+// otherwise end up in the host and path, and show).
 std::optional<std::string> NetworkCameraUrlProblem(std::string_view url);
