@@ -1,5 +1,7 @@
 #pragma once
-// A sample's video frame mapped for reading, unmapped on every path. Any thread.
+// A sample's video frame mapped for reading, unmapped on every path. A sample of one
+// field of an interlaced picture (alternate fields) holds half the rows its caps give:
+// it is not mapped, since every reader here reads whole pictures. Any thread.
 
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -13,7 +15,8 @@ public:
     {
         GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
         GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
-        if (caps && buffer && gst_video_info_from_caps(&info_, caps))
+        if (caps && buffer && gst_video_info_from_caps(&info_, caps)
+            && GST_VIDEO_INFO_INTERLACE_MODE(&info_) != GST_VIDEO_INTERLACE_MODE_ALTERNATE)
             mapped_ = gst_video_frame_map(&frame_, &info_, buffer, GST_MAP_READ);
     }
     ~MappedVideoFrame()

@@ -86,6 +86,8 @@ std::optional<std::string> SampleCheck::CheckRaw(const GstVideoInfo& info, GstBu
     const int height = GST_VIDEO_INFO_HEIGHT(&info);
     if (!FrameBytes(width, height, kCheckedBitCount))
         return "a picture of " + SizeText(width, height) + ", beyond what the station takes";
+    if (GST_VIDEO_INFO_INTERLACE_MODE(&info) == GST_VIDEO_INTERLACE_MODE_ALTERNATE)
+        return "a picture of one field where whole pictures are taken";
     if (!PlanesInside(info, buffer))
         return "a picture of " + std::to_string(gst_buffer_get_size(buffer)) + " bytes where "
             + SizeText(width, height) + " needs " + std::to_string(GST_VIDEO_INFO_SIZE(&info));

@@ -3,7 +3,8 @@
 // camera's pictures are untrusted (a network camera's may have been altered on the way,
 // a faulty camera sends garbage), so a sample is used only when it is what its stream
 // says it is:
-// - a raw picture holds every byte its caps describe, within the frame limits;
+// - a raw picture is whole (not one field of alternate fields) and holds every byte its
+//   caps describe, within the frame limits;
 // - a JPEG picture is whole (its segments sound up to the scan, its end marker there),
 //   of 8-bit precision with one or three components, and of its stream's size: the size
 //   its caps give, or, where a stream's caps carry none (MJPEG over HTTP), the size its

@@ -151,6 +151,8 @@ TEST_F(SampleCheckTest, ARawPictureMustHoldEveryByteItsCapsDescribe)
         {"I420 without its colour", "video/x-raw,format=I420,width=64,height=48", 64 * 48, false},
         {"YUY2 whole", "video/x-raw,format=YUY2,width=64,height=48", 64 * 2 * 48, true},
         {"beyond the frame limits", "video/x-raw,format=GRAY8,width=16384,height=16384", 64, false},
+        {"one field of alternate fields", "video/x-raw,format=GRAY8,width=4,height=2,interlace-mode=alternate", 4,
+         false},
     };
     for (const Case& c : cases) {
         SampleCheck check;
@@ -183,6 +185,15 @@ TEST_F(SampleCheckTest, TheDecoderNeverTrustsThePicturesOwnSizeBeyondTheFrameLim
     const std::optional<FrameBuffer> frame = decoder.Decode(SampleOf("image/jpeg", Picture(64, 48)).get());
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->header().biWidth, 64);
+    // One field of an interlaced picture holds half its rows: no frame is read from it.
+    for (const int bits : {8, 24}) {
+        FrameDecoder raw(bits);
+        EXPECT_FALSE(raw.Decode(
+            SampleOf("video/x-raw(format:Interlaced),format=GRAY8,width=4,height=2,interlace-mode=alternate",
+                     {1, 2, 3, 4})
+                .get()))
+            << bits;
+    }
 }
 
 TEST(DroppedPicturesReport, SaysTheFirstAtOnceAndThenAtMostOnceAMinute)
