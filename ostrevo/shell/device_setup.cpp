@@ -4,6 +4,7 @@
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/format_listing.h"
 #include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/shell/window_thread_timer.h"
 #include "ostrevo/workers/worker_messages.h"
 
 #include <algorithm>
@@ -16,14 +17,25 @@ constexpr const char* kDisconnectedStatus = "Camera disconnected";
 constexpr const char* kReconnectingStatus = "Reconnecting\u2026";
 constexpr const char* kConnectingStatus = "Connecting\u2026";
 constexpr const char* kReadingStream = "Reading the stream\u2026";
-constexpr std::chrono::seconds kFirstRestartDelay{1};
-constexpr std::chrono::seconds kLongestRestartDelay{30};
+
+} // namespace
+
+namespace {
+
+std::unique_ptr<WorkerTimer> MakeRestartTimer(const DeviceSetup::RestartTimerFactory& factory,
+                                              std::function<void()> step)
+{
+    if (factory)
+        return factory(std::move(step));
+    return std::make_unique<WindowThreadTimer>(std::move(step));
+}
 
 } // namespace
 
 DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin,
-                         UserMessages& messages)
-    : capture_(capture), settings_(settings), display_(display), inputPin_(inputPin), messages_(messages)
+                         UserMessages& messages, const RestartTimerFactory& restartTimer)
+    : capture_(capture), settings_(settings), display_(display), inputPin_(inputPin), messages_(messages),
+      restartTimer_(MakeRestartTimer(restartTimer, [this] { OnRestartDue(); })), restarter_(*restartTimer_)
 {
     capture_.SetFailureHandler([this](const std::string& deviceError) { OnDeviceFailed(deviceError); });
     capture_.SetFirstPictureHandler([this] { OnFirstPicture(); });
@@ -31,8 +43,6 @@ DeviceSetup::DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDi
         SetStatus(report);
         messages_.Note(report);
     });
-    restartTimer_.setSingleShot(true);
-    QObject::connect(&restartTimer_, &QTimer::timeout, [this] { Restart(); });
 }
 
 DeviceSetup::~DeviceSetup()
@@ -68,7 +78,7 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
         ListFormats(selected);
     formats_.SelectPrefix(formatText);
     SetStatus(kIdleStatus);
-    restartTimer_.stop();
+    restarter_.Reset();
     disconnected_ = false;
 
     if (const int result = capture_.Initialize(deviceIndex, preview_, formatText); result != 0) {
@@ -160,7 +170,10 @@ void DeviceSetup::ShowRunning()
 
 void DeviceSetup::OnFirstPicture()
 {
-    if (!videoOn_ || !networkCamera_)
+    if (!videoOn_)
+        return;
+    restarter_.FramesFlow();
+    if (!networkCamera_)
         return;
     ShowRunning();
     // A reading of the format that failed while the camera was out of reach left its
@@ -244,7 +257,7 @@ void DeviceSetup::ListStreamType(const MediaType& type)
 
 void DeviceSetup::UnInitialize()
 {
-    restartTimer_.stop();
+    restarter_.Reset();
     videoOn_ = false;
     disconnected_ = false;
     capture_.TearDown();
@@ -285,7 +298,7 @@ void DeviceSetup::SelectInput(int position)
 
 void DeviceSetup::StopRestarting()
 {
-    restartTimer_.stop();
+    restarter_.Cancel();
     watch_.reset();
     formatReading_.reset();
 }
@@ -298,7 +311,6 @@ void DeviceSetup::OnDeviceFailed(const std::string& deviceError)
         Disconnect();
         return;
     }
-    restartDelay_ = kFirstRestartDelay;
     ScheduleRestart(deviceError);
     // A network camera's status says only that it reconnects; why it dropped is noted.
     if (networkCamera_)
@@ -331,10 +343,8 @@ void DeviceSetup::OnDevicesChanged()
     }
     disconnected_ = false;
     std::string reason;
-    if (!StartAgain(position, reason)) {
-        restartDelay_ = kFirstRestartDelay;
+    if (!StartAgain(position, reason))
         ScheduleRestart(reason);
-    }
 }
 
 void DeviceSetup::KeepReconnecting(int deviceIndex, const std::string& formatText, const CaptureDevice& device)
@@ -349,7 +359,6 @@ void DeviceSetup::KeepReconnecting(int deviceIndex, const std::string& formatTex
         settings_.EnableMux = 0;
         StoreVideoDevice(deviceIndex, formatText);
     }
-    restartDelay_ = kFirstRestartDelay;
     ScheduleRestart({});
     PostReloadToWorkers();
 }
@@ -357,7 +366,7 @@ void DeviceSetup::KeepReconnecting(int deviceIndex, const std::string& formatTex
 void DeviceSetup::Disconnect()
 {
     disconnected_ = true;
-    restartTimer_.stop();
+    restarter_.Cancel();
     capture_.TearDown();
     SetStatus(kDisconnectedStatus);
     // The image worker finds the device idle and waits; the archive worker goes on.
@@ -371,25 +380,24 @@ int DeviceSetup::CurrentDevicePosition() const
 
 void DeviceSetup::ScheduleRestart(const std::string& reason)
 {
+    const std::chrono::seconds delay = restarter_.Schedule();
     if (networkCamera_)
         SetStatus(std::string(kReconnectingStatus) + " " + deviceName_);
     else
-        SetStatus("Video Failed: " + reason + "; retrying in " + std::to_string(restartDelay_.count()) + " s");
-    restartTimer_.start(restartDelay_);
+        SetStatus("Video Failed: " + reason + "; retrying in " + std::to_string(delay.count()) + " s");
 }
 
-void DeviceSetup::Restart()
+void DeviceSetup::OnRestartDue()
 {
+    restarter_.TimerRanOut();
     const int position = CurrentDevicePosition();
     if (position < 0) {
         Disconnect();
         return;
     }
     std::string reason;
-    if (!StartAgain(position, reason)) {
-        restartDelay_ = std::min(restartDelay_ * 2, kLongestRestartDelay);
+    if (!StartAgain(position, reason))
         ScheduleRestart(reason);
-    }
 }
 
 bool DeviceSetup::StartAgain(int deviceIndex, std::string& reason)

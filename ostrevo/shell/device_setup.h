@@ -5,9 +5,9 @@
 // only; the image worker reaches the capture device itself, not this object.
 //
 // A device that fails while running stays on: the status text shows the failure, and
-// the same device, format and input are started again on the window thread's timer,
-// 1 s after the failure and then at doubling delays up to 30 s, until it runs or the
-// user starts or stops the video.
+// the same device, format and input are started again when the restarter
+// (device_restarter.h) says: 1 s after the first failure, then at doubling delays up to
+// 30 s until frames flow again, or until the user starts or stops the video.
 //
 // A device that has an identity (device_identity.h) is also watched: when it leaves the
 // device list (unplugged) its video stops, the status text says "Camera disconnected"
@@ -42,11 +42,11 @@
 #include "ostrevo/pipeline/input_pin_choice.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/shell/choice_list_model.h"
+#include "ostrevo/shell/device_restarter.h"
 #include "ostrevo/workers/station_display.h"
 #include "ostrevo/workers/worker_thread.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -65,8 +65,12 @@ public:
     // changed, whether the user, a failure or a restart changed them; window thread.
     using ChangeListener = std::function<void()>;
 
+    // Makes the timer of the restarts, which runs the step given when it runs out.
+    using RestartTimerFactory = std::function<std::unique_ptr<WorkerTimer>(std::function<void()> step)>;
+
+    // Without a factory the restarts run on a timer of the window thread.
     DeviceSetup(CDXVideo& capture, StationSettings& settings, StationDisplay& display, InputPinChoice& inputPin,
-                UserMessages& messages);
+                UserMessages& messages, const RestartTimerFactory& restartTimer = {});
     ~DeviceSetup();
     DeviceSetup(const DeviceSetup&) = delete;
     DeviceSetup& operator=(const DeviceSetup&) = delete;
@@ -96,7 +100,7 @@ public:
     // being started again. What the settings store keeps as VideoOn.
     bool VideoOn() const { return videoOn_; }
     // Whether a failed device waits for its next start.
-    bool Restarting() const { return restartTimer_.isActive(); }
+    bool Restarting() const { return restarter_.Pending(); }
     // Whether the video waits for its unplugged device to come back.
     bool Disconnected() const { return disconnected_; }
     // Gives up restarting a failed device, waiting for an unplugged one and reading a
@@ -148,7 +152,7 @@ private:
     // started at when it has none; -1 when it is not listed.
     int CurrentDevicePosition() const;
     void ScheduleRestart(const std::string& reason);
-    void Restart();
+    void OnRestartDue();
     // Starts the video's device at its current position without a message; false (with
     // the reason) when it does not start.
     bool StartAgain(int deviceIndex, std::string& reason);
@@ -180,8 +184,8 @@ private:
     bool networkCamera_ = false;
     std::string deviceName_; // as the device list shows it
     std::string formatText_;
-    QTimer restartTimer_;
-    std::chrono::seconds restartDelay_{0};
+    std::unique_ptr<WorkerTimer> restartTimer_;
+    DeviceRestarter restarter_;
     bool disconnected_ = false;
     VideoNodeScan videoNodes_;
     std::unique_ptr<DeviceWatch> watch_;
