@@ -3,7 +3,6 @@
 #include "common/lock_wait.h"
 #include "common/text_format.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,39 +14,9 @@ BoundedLock<TimedMutex> StationSettings::Lock() const
     return LockWithWait(SettingsLock, LockWait);
 }
 
-int32_t StationSettings::MuxedInputCount() const
+int64_t CameraSettings::RetentionSeconds() const
 {
-    if (EnableMux == 0)
-        return 0;
-    int32_t count = 0;
-    for (const CameraSettings& camera : Cameras)
-        count += camera.MuxerInputs != 0 ? 1 : 0;
-    return count;
-}
-
-namespace {
-
-// Stored values are not range-checked, so products of them can leave 32 bits; they
-// are reckoned in 64 bits and held at the nearest 32-bit value.
-int32_t Saturated(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-} // namespace
-
-int32_t StationSettings::SavePeriodMs() const
-{
-    if (EnableMux == 0)
-        return SaveEvery;
-    return Saturated(int64_t{MuxerSpeed} * MuxedInputCount());
-}
-
-int32_t StationSettings::RetentionSeconds(int slot) const
-{
-    const CameraSettings& c = Cameras.at(slot);
-    return Saturated(int64_t{c.Days} * 86400 + int64_t{c.Hours} * 3600 + int64_t{c.Minutes} * 60);
+    return int64_t{Days} * 86400 + int64_t{Hours} * 3600 + int64_t{Minutes} * 60;
 }
 
 namespace {

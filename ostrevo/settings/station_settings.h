@@ -22,6 +22,8 @@ inline constexpr int32_t kSaveEveryMinMs = 100;
 inline constexpr int32_t kSaveEveryMaxMs = 60000;
 inline constexpr int32_t kMuxerSpeedMinMs = 100;
 inline constexpr int32_t kMuxerSpeedMaxMs = 15000;
+inline constexpr int32_t kDefaultMuxerSpeedMs = 250;
+inline constexpr int32_t kDefaultSaveEveryMs = 1000;
 
 struct CameraSettings {
     int32_t MuxerInputs = 0;
@@ -49,6 +51,10 @@ struct CameraSettings {
     int32_t Minutes = 5;
     int32_t TriggerLevel = 10;
     int32_t SaveCount = 5;
+
+    // How long the slot's archive keeps its images: Days, Hours and Minutes in seconds.
+    // Stored values are not range-checked; 64 bits hold every sum of them exactly.
+    int64_t RetentionSeconds() const;
 };
 
 class StationSettings {
@@ -63,7 +69,7 @@ public:
 
     int32_t CameraNumber = 1;
     int32_t EnableMux = 0;
-    int32_t MuxerSpeed = 250; // ms
+    int32_t MuxerSpeed = kDefaultMuxerSpeedMs;
     int32_t Device = 0;
     // What finds the device at Device again when its position has changed: its device
     // node, bus position and serial (empty for devices found by position only).
@@ -72,16 +78,11 @@ public:
     std::string DeviceSerial;
     int32_t InputPin = 0;
     std::string VideoFormat = "320x240 24 bit";
-    int32_t SaveEvery = 1000; // ms
+    int32_t SaveEvery = kDefaultSaveEveryMs;
     std::array<CameraSettings, kSlotCount> Cameras;
 
     // Locks SettingsLock with the bounded wait; nothing when the wait expired.
     [[nodiscard]] BoundedLock<TimedMutex> Lock() const;
-
-    // Derived values; the caller holds SettingsLock.
-    int32_t MuxedInputCount() const;
-    int32_t SavePeriodMs() const;
-    int32_t RetentionSeconds(int slot) const;
 };
 
 // The folder that holds the default static files and archive folders:

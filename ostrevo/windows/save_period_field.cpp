@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kMuxedMsPerInput = 100;
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -99,30 +97,13 @@ std::string SecondsText(int64_t periodMs)
                         static_cast<unsigned long long>(magnitude % 1000));
 }
 
-SavePeriodRule::SavePeriodRule(const StationSettings& settings) : muxedInputs_(settings.MuxedInputCount())
+SavePeriodRule::SavePeriodRule(const StationSettings& settings) : pace_(SavePace::Of(settings))
 {
-    if (muxedInputs_ > 0) {
-        shownMs_ = settings.SavePeriodMs();
-        minMs_ = int64_t{muxedInputs_} * kMuxedMsPerInput;
-        maxMs_ = kMuxerSpeedMaxMs;
-    } else {
-        shownMs_ = settings.SaveEvery;
-        minMs_ = kSaveEveryMinMs;
-        maxMs_ = kSaveEveryMaxMs;
-    }
 }
 
 std::string SavePeriodRule::RefusalText() const
 {
-    if (muxedInputs_ > 0)
-        return "Save Every X Seconds cannot be less than " + SecondsText(minMs_) + " or greater than 15";
+    if (pace_.Multiplexing())
+        return "Save Every X Seconds cannot be less than " + SecondsText(pace_.LeastEntryMs()) + " or greater than 15";
     return "Save Every X Seconds cannot be less than .1 or greater than 60";
-}
-
-void SavePeriodRule::Store(int64_t periodMs, StationSettings& settings) const
-{
-    if (muxedInputs_ > 0)
-        settings.MuxerSpeed = static_cast<int32_t>(periodMs / muxedInputs_);
-    else
-        settings.SaveEvery = static_cast<int32_t>(periodMs);
 }

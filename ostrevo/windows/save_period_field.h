@@ -1,13 +1,12 @@
 #pragma once
 // The "Save Every" field of the camera options: the save period in seconds, shown with
-// three decimals and read back to whole milliseconds, with the range the station allows.
-// A multiplexed camera gets one frame per full cycle, so while multiplexing the field
-// is the cycle (MuxerSpeed × MuxedInputCount) and an entry sets MuxerSpeed from it.
-// Multiplexing switched on with no input taking part runs slot A alone at SaveEvery
-// (as the image worker does), so the field is then SaveEvery and nothing is divided by
-// a count of 0. Numbers are read and written with "." whatever the desktop's language.
-// Any thread.
+// three decimals and read back to whole milliseconds. What period it shows, the range it
+// takes and the setting an entry goes to are the station's save pace (SavePace); a
+// multiplexed camera gets one frame per turn through the inputs, so while multiplexing
+// the field is the whole turn. Numbers are read and written with "." whatever the
+// desktop's language. Any thread.
 
+#include "ostrevo/settings/save_pace.h"
 #include "ostrevo/settings/station_settings.h"
 
 #include <cstdint>
@@ -28,17 +27,16 @@ public:
     explicit SavePeriodRule(const StationSettings& settings);
 
     // The period the field shows.
-    int32_t ShownMs() const { return shownMs_; }
-    bool Allows(int64_t periodMs) const { return periodMs >= minMs_ && periodMs <= maxMs_; }
+    int32_t ShownMs() const { return pace_.PeriodMs(); }
+    bool Allows(int64_t periodMs) const
+    {
+        return periodMs >= pace_.LeastEntryMs() && periodMs <= pace_.MostEntryMs();
+    }
     // The "Invalid Value" text for a period outside the range.
     std::string RefusalText() const;
-    // Stores an allowed period: MuxerSpeed (the period ÷ inputs, truncated) while
-    // multiplexing, else SaveEvery. The caller holds SettingsLock.
-    void Store(int64_t periodMs, StationSettings& settings) const;
+    // Stores an allowed period. The caller holds SettingsLock.
+    void Store(int64_t periodMs, StationSettings& settings) const { pace_.StoreEntry(periodMs, settings); }
 
 private:
-    int32_t muxedInputs_ = 0; // 0: the single camera's SaveEvery
-    int32_t shownMs_ = 0;
-    int64_t minMs_ = 0;
-    int64_t maxMs_ = 0;
+    SavePace pace_;
 };

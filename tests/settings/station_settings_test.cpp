@@ -81,7 +81,7 @@ TEST(StationSettings, StartsWithTheDefaultsOfEveryField)
         EXPECT_EQ(c.Minutes, 5);
         EXPECT_EQ(c.TriggerLevel, 10);
         EXPECT_EQ(c.SaveCount, 5);
-        EXPECT_EQ(settings.RetentionSeconds(slot), 300);
+        EXPECT_EQ(c.RetentionSeconds(), 300);
     }
     EXPECT_EQ(SlotLetter(0), 'A');
     EXPECT_EQ(SlotLetter(7), 'H');
@@ -128,55 +128,31 @@ TEST(StationSettings, RelativeCamerasFolderIsStoredAbsolute)
     }
 }
 
-TEST(StationSettings, MultiplexedInputsAndSavePeriod)
-{
-    struct Case {
-        const char* name;
-        int32_t enableMux;
-        std::initializer_list<int> inputs;
-        int32_t muxerSpeed;
-        int32_t count;
-        int32_t periodMs;
-    };
-    const Case cases[] = {
-        {"three inputs at 250 ms", 1, {0, 1, 2}, 250, 3, 750},
-        {"inputs ignored while off", 0, {0, 1, 2}, 250, 0, 1000},
-        {"all eight", 1, {0, 1, 2, 3, 4, 5, 6, 7}, 15000, 8, 120000},
-        {"on with none selected", 1, {}, 250, 0, 0},
-        {"a stored speed too large for the product", 1, {0, 1}, std::numeric_limits<int32_t>::max(), 2,
-         std::numeric_limits<int32_t>::max()},
-    };
-    for (const Case& c : cases) {
-        StationSettings settings;
-        settings.EnableMux = c.enableMux;
-        settings.MuxerSpeed = c.muxerSpeed;
-        for (int input : c.inputs)
-            settings.Cameras[static_cast<size_t>(input)].MuxerInputs = 1;
-        EXPECT_EQ(settings.MuxedInputCount(), c.count) << c.name;
-        EXPECT_EQ(settings.SavePeriodMs(), c.periodMs) << c.name;
-    }
-}
-
 TEST(StationSettings, RetentionSecondsAddsDaysHoursAndMinutes)
 {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     struct Case {
         int32_t days, hours, minutes;
-        int32_t seconds;
+        int64_t seconds;
     };
+    // Not range-checked when stored: sums beyond 32 bits are exact, never wrapped.
     const Case cases[] = {
         {1, 2, 3, 86400 + 2 * 3600 + 3 * 60},
         {0, 0, 0, 0},
         {0, 0, -1, -60},
-        {30000, 0, 0, std::numeric_limits<int32_t>::max()}, // not range-checked when stored
-        {-30000, 0, 0, std::numeric_limits<int32_t>::min()},
+        {1, 0, -5, 86400 - 300},
+        {30000, 0, 0, int64_t{30000} * 86400},
+        {-30000, 0, 0, int64_t{-30000} * 86400},
+        {kMax, kMax, kMax, int64_t{kMax} * (86400 + 3600 + 60)},
+        {kMin, kMin, kMin, int64_t{kMin} * (86400 + 3600 + 60)},
     };
     for (const Case& c : cases) {
-        StationSettings settings;
-        CameraSettings& camera = settings.Cameras[4];
+        CameraSettings camera;
         camera.Days = c.days;
         camera.Hours = c.hours;
         camera.Minutes = c.minutes;
-        EXPECT_EQ(settings.RetentionSeconds(4), c.seconds) << c.days << " " << c.hours << " " << c.minutes;
+        EXPECT_EQ(camera.RetentionSeconds(), c.seconds) << c.days << " " << c.hours << " " << c.minutes;
     }
 }
 
