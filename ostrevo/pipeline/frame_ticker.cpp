@@ -61,16 +61,11 @@ bool FrameTicker::Reload()
         reloadRequested_ = true;
         return false;
     }
-    table_.multiplexing = settings_.EnableMux != 0;
-    table_.MuxerSpeed = settings_.MuxerSpeed;
-    table_.SaveEvery = settings_.SaveEvery;
+    table_.pace = SavePace::Of(settings_);
     table_.CameraNumber = settings_.CameraNumber;
-    table_.enabledSlotCount = 0;
     for (int s = 0; s < kSlotCount; ++s) {
         const CameraSettings& camera = settings_.Cameras[s];
         SlotEntry& slot = table_.slots[s];
-        slot.enabled = camera.MuxerInputs != 0;
-        table_.enabledSlotCount += slot.enabled ? 1 : 0;
         slot.rotationDegrees = ParseDecimalLikeAtoi(camera.Rotation);
         slot.HorzFlip = camera.HorzFlip;
         slot.VertFlip = camera.VertFlip;
@@ -102,7 +97,7 @@ bool FrameTicker::Reload()
     }
     lock.reset();
 
-    if (table_.multiplexing) {
+    if (table_.pace.EnableMux != 0) {
         display_.EnableControl(ControlId::kInputPinList, false);
     } else if (capture_.ListVideoInputs() > 0) {
         display_.EnableControl(ControlId::kInputPinList, true);
@@ -126,8 +121,7 @@ void FrameTicker::FrameTick()
     }
     tickCounter_ = 0;
     const TimePoint start = timer_.Now();
-    // Multiplexing with no slot enabled has no input to serve; slot A then runs alone.
-    if (table_.multiplexing && table_.enabledSlotCount > 0)
+    if (table_.pace.Multiplexing())
         MultiplexedPath(start);
     else
         SingleCameraPath(start);
@@ -135,7 +129,7 @@ void FrameTicker::FrameTick()
 
 void FrameTicker::SingleCameraPath(TimePoint start)
 {
-    const int32_t periodMs = table_.SaveEvery;
+    const int32_t periodMs = table_.pace.TickMs();
     std::optional<FrameBuffer> frame = capture_.GrabFrame();
     if (!frame) {
         timer_.Arm(kNoFrameRetryMs);
@@ -147,9 +141,9 @@ void FrameTicker::SingleCameraPath(TimePoint start)
 
 void FrameTicker::MultiplexedPath(TimePoint start)
 {
-    const int32_t periodMs = table_.MuxerSpeed;
+    const int32_t periodMs = table_.pace.TickMs();
     const int slot = currentSlot_;
-    const bool slotEnabled = table_.slots[slot].enabled;
+    const bool slotEnabled = table_.pace.IsActive(slot);
     std::optional<FrameBuffer> frame;
     if (slotEnabled) {
         frame = capture_.GrabFrame();
@@ -177,7 +171,7 @@ void FrameTicker::MultiplexedPath(TimePoint start)
 int FrameTicker::NextEnabledSlot(int slot)
 {
     int next = (slot + 1) % kSlotCount;
-    for (int looked = 1; looked < kSlotCount && !table_.slots[next].enabled; ++looked) {
+    for (int looked = 1; looked < kSlotCount && !table_.pace.IsActive(next); ++looked) {
         views_[next].Deactivate();
         next = (next + 1) % kSlotCount;
     }
@@ -190,7 +184,7 @@ void FrameTicker::SwitchMultiplexingOff()
     // shared flag then stays on until the user changes the multiplexer settings.
     if (const auto lock = settings_.Lock())
         settings_.EnableMux = 0;
-    table_.multiplexing = false;
+    table_.pace.EnableMux = 0;
     currentSlot_ = 0;
 }
 

@@ -67,13 +67,11 @@ void ImageSaver::SaveArchiveImage(int slot)
 
 void ImageSaver::ShowFrameRate(int slot, int64_t elapsedMs)
 {
-    // The time one camera waits between its frames, in seconds.
-    double waitSeconds = 0.0;
-    if (table_.multiplexing)
-        waitSeconds = static_cast<double>(std::max<int64_t>(elapsedMs, table_.MuxerSpeed)) * 0.001
-                      * table_.enabledSlotCount;
-    else
-        waitSeconds = static_cast<double>(std::max<int64_t>(elapsedMs, table_.SaveEvery)) * 0.001;
+    // The time one camera waits between its frames, in seconds, taking every tick of the
+    // turn to last as long as this one did, and at least its period.
+    const SavePace& pace = table_.pace;
+    double waitSeconds =
+        static_cast<double>(std::max<int64_t>(elapsedMs, pace.TickMs())) * 0.001 * pace.TicksPerTurn();
 
     // A zero (or nonsensical) wait has no rate; it reads as zero rather than infinity.
     double framesPerSecond = 0.0;

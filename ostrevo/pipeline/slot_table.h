@@ -3,14 +3,14 @@
 // reload step, and the per-slot save counters. Owned and used by the image worker's
 // thread alone; no lock guards it.
 
-#include "ostrevo/settings/station_settings.h"
+#include "ostrevo/base/slots.h"
+#include "ostrevo/settings/save_pace.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 struct SlotEntry {
-    bool enabled = false; // takes part in multiplexing
     int32_t rotationDegrees = 0;
     int32_t HorzFlip = 0;
     int32_t VertFlip = 0;
@@ -28,10 +28,7 @@ struct SlotEntry {
 };
 
 struct SlotTable {
-    bool multiplexing = false;
-    int32_t MuxerSpeed = 250; // ms, period of a multiplexed tick
-    int32_t SaveEvery = 1000; // ms, period of a single-camera tick
+    SavePace pace;
     int32_t CameraNumber = 1;
-    int32_t enabledSlotCount = 0;
     std::array<SlotEntry, kSlotCount> slots;
 };

@@ -161,10 +161,12 @@ INSTANTIATE_TEST_SUITE_P(FrameTicker, TickWaitTest,
                          });
 
 // The multiplexed path is paced by MuxerSpeed, the single-camera path by SaveEvery, and
-// the frame-rate text shows how long one camera waits between its frames.
+// the frame-rate text shows how long one camera waits between its frames. Multiplexing
+// switched on with no input taking part is the single camera.
 struct PeriodCase {
     const char* name;
-    std::vector<int> multiplexedSlots; // empty: single camera
+    int32_t EnableMux;
+    std::vector<int> inputs;
     int32_t SaveEvery;
     int32_t MuxerSpeed;
     int grabMs;
@@ -179,8 +181,9 @@ TEST_P(PeriodTest, TickIsPacedByThePathsPeriod)
     const PeriodCase& c = GetParam();
     settings.SaveEvery = c.SaveEvery;
     settings.MuxerSpeed = c.MuxerSpeed;
-    if (!c.multiplexedSlots.empty())
-        Multiplex(c.multiplexedSlots);
+    settings.EnableMux = c.EnableMux;
+    for (int s : c.inputs)
+        settings.Cameras[s].MuxerInputs = 1;
     grabTakes = std::chrono::milliseconds(c.grabMs);
     Start();
     FiredUntilNextFrame();
@@ -194,12 +197,14 @@ TEST_P(PeriodTest, TickIsPacedByThePathsPeriod)
 INSTANTIATE_TEST_SUITE_P(
     FrameTicker, PeriodTest,
     ::testing::Values(
-        PeriodCase{"Single", {}, 1000, 500, 40, 960, "Frame Rate [1.00 FPS] [1.00 Delta]"},
-        PeriodCase{"SingleShorterThanMux", {}, 300, 700, 40, 260, "Frame Rate [3.33 FPS] [0.30 Delta]"},
-        PeriodCase{"SingleLate", {}, 1000, 500, 1200, 0, "Frame Rate [0.83 FPS] [1.20 Delta]"},
-        PeriodCase{"Multiplexed", {0, 2, 5}, 1000, 500, 40, 460, "Frame Rate [0.67 FPS] [1.50 Delta]"},
-        PeriodCase{"MultiplexedLongerThanSingle", {0, 1}, 300, 700, 40, 660, "Frame Rate [0.71 FPS] [1.40 Delta]"},
-        PeriodCase{"MultiplexedLate", {0, 1}, 1000, 200, 250, 0, "Frame Rate [2.00 FPS] [0.50 Delta]"}),
+        PeriodCase{"Single", 0, {}, 1000, 500, 40, 960, "Frame Rate [1.00 FPS] [1.00 Delta]"},
+        PeriodCase{"SingleShorterThanMux", 0, {}, 300, 700, 40, 260, "Frame Rate [3.33 FPS] [0.30 Delta]"},
+        PeriodCase{"SingleLate", 0, {}, 1000, 500, 1200, 0, "Frame Rate [0.83 FPS] [1.20 Delta]"},
+        PeriodCase{"Multiplexed", 1, {0, 2, 5}, 1000, 500, 40, 460, "Frame Rate [0.67 FPS] [1.50 Delta]"},
+        PeriodCase{"MultiplexedLongerThanSingle", 1, {0, 1}, 300, 700, 40, 660, "Frame Rate [0.71 FPS] [1.40 Delta]"},
+        PeriodCase{"MultiplexedLate", 1, {0, 1}, 1000, 200, 250, 0, "Frame Rate [2.00 FPS] [0.50 Delta]"},
+        PeriodCase{"MuxOnWithNoInput", 1, {}, 1000, 500, 40, 960, "Frame Rate [1.00 FPS] [1.00 Delta]"},
+        PeriodCase{"MuxOnWithNoInputShorterThanMux", 1, {}, 300, 700, 40, 260, "Frame Rate [3.33 FPS] [0.30 Delta]"}),
     [](const ::testing::TestParamInfo<PeriodCase>& info) { return std::string(info.param.name); });
 
 // With the capture stopped the worker looks again every 500 ms; with it running but no
@@ -385,6 +390,26 @@ TEST_F(FrameTickerTest, SlotDisabledByAReloadGoesInactiveAndTheInputMovesOn)
     FiredUntilNextFrame();
     EXPECT_TRUE(ProcessedFor(0));
     EXPECT_EQ(source.Routes().back(), 1);
+}
+
+TEST_F(FrameTickerTest, MultiplexingWithNoInputArchivesSlotAAlone)
+{
+    Multiplex({});
+    settings.Cameras[0].EnableArchving = 1;
+    source.SetVideoInputs(4);
+    Start();
+    // The card's input list stays off while multiplexing is switched on.
+    EXPECT_EQ(LastOf(DisplayCall::Kind::Enable, ControlId::kInputPinList), 0);
+    for (int frame = 1; frame <= 3; ++frame) {
+        display.Clear();
+        FiredUntilNextFrame();
+        EXPECT_TRUE(ProcessedFor(0)) << frame;
+        for (int s = 1; s < kSlotCount; ++s)
+            EXPECT_FALSE(ProcessedFor(s)) << frame << " " << s;
+        EXPECT_EQ(ListArchiveNames(dir.Path(), settings.CameraNumber, 'A').size(), static_cast<size_t>(frame));
+    }
+    EXPECT_TRUE(source.Routes().empty());
+    EXPECT_EQ(LastText(ControlId::kFrameRateText), "Frame Rate [1.00 FPS] [1.00 Delta]");
 }
 
 // A reload ends the saves still due after a motion frame, for the static file and for

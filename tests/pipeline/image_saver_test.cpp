@@ -323,24 +323,29 @@ TEST_F(ImageSaverTest, EmptyArchiveFolderMeansTheSlotDoesNotArchive)
 TEST_F(ImageSaverTest, FrameRateTextShowsTheWaitOfOneCamera)
 {
     struct Case {
-        bool multiplexing;
-        int32_t muxerSpeed, saveEvery, enabledSlots;
+        int32_t enableMux;
+        int32_t muxerSpeed, saveEvery, inputs;
         int64_t elapsedMs;
         const char* text;
     };
     const Case cases[] = {
-        {false, 250, 1000, 1, 40, "Frame Rate [1.00 FPS] [1.00 Delta]"},
-        {true, 500, 1000, 3, 40, "Frame Rate [0.67 FPS] [1.50 Delta]"},
-        {false, 250, 1000, 1, 1250, "Frame Rate [0.80 FPS] [1.25 Delta]"},
-        {true, 250, 1000, 2, 400, "Frame Rate [1.25 FPS] [0.80 Delta]"},
-        {false, 250, 0, 1, 0, "Frame Rate [0.00 FPS] [0.00 Delta]"},
-        {true, 250, 1000, 0, 40, "Frame Rate [0.00 FPS] [0.00 Delta]"},
+        {0, 250, 1000, 0, 40, "Frame Rate [1.00 FPS] [1.00 Delta]"},
+        {1, 500, 1000, 3, 40, "Frame Rate [0.67 FPS] [1.50 Delta]"},
+        {0, 250, 1000, 0, 1250, "Frame Rate [0.80 FPS] [1.25 Delta]"},
+        {1, 250, 1000, 2, 400, "Frame Rate [1.25 FPS] [0.80 Delta]"},
+        {0, 250, 0, 0, 0, "Frame Rate [0.00 FPS] [0.00 Delta]"},
+        {0, 250, 1000, 3, 40, "Frame Rate [1.00 FPS] [1.00 Delta]"}, // inputs ignored while off
+        // Multiplexing with no input: slot A alone at SaveEvery.
+        {1, 250, 1000, 0, 40, "Frame Rate [1.00 FPS] [1.00 Delta]"},
+        {1, 250, 2000, 0, 2500, "Frame Rate [0.40 FPS] [2.50 Delta]"},
     };
     for (const Case& c : cases) {
-        table_.multiplexing = c.multiplexing;
-        table_.MuxerSpeed = c.muxerSpeed;
-        table_.SaveEvery = c.saveEvery;
-        table_.enabledSlotCount = c.enabledSlots;
+        SavePace& pace = table_.pace;
+        pace.EnableMux = c.enableMux;
+        pace.MuxerSpeed = c.muxerSpeed;
+        pace.SaveEvery = c.saveEvery;
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            pace.muxerInput[slot] = slot < c.inputs;
         display_.Clear();
         saver_.ShowFrameRate(3, c.elapsedMs);
         EXPECT_EQ(display_.TextsOf(ControlId::kFrameRateText + 3), std::vector<std::string>{c.text});
