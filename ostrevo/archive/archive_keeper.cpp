@@ -32,39 +32,35 @@ void ArchiveKeeper::Pump()
 
 bool ArchiveKeeper::IsActive(int slot) const
 {
-    return slot == 0 || (muxOn_ && slots_[slot].muxInput);
+    // Slot A's archive holds what the single camera saved, so it is kept within its
+    // retention while A is no input as well.
+    return slot == 0 || pace_.IsActive(slot);
 }
 
 bool ArchiveKeeper::ReloadArchiveSettings()
 {
-    int32_t muxInputCount = 0;
     {
         const auto lock = settings_.Lock();
         if (!lock) {
             reloadRequested_ = true;
             return false;
         }
-        muxOn_ = settings_.EnableMux != 0;
-        muxSpeedMs_ = settings_.MuxerSpeed;
-        saveEveryMs_ = settings_.SaveEvery;
+        pace_ = SavePace::Of(settings_);
         cameraNumber_ = settings_.CameraNumber;
         for (int i = 0; i < kSlotCount; ++i) {
             const CameraSettings& camera = settings_.Cameras[i];
             Slot& slot = slots_[i];
-            slot.muxInput = camera.MuxerInputs != 0;
-            muxInputCount += slot.muxInput ? 1 : 0;
             // Paths differing only in letter case name two folders on this file system.
             if (camera.ArchivePath != slot.folder)
                 slot.scanned = false;
             slot.folder = camera.ArchivePath;
             slot.expectedCount = std::max(camera.LastArchiveSize, 1);
             // Copied under the lock with the rest, so a dialog's edit is seen whole.
-            slot.retentionSeconds = RetentionSeconds(camera.Days, camera.Hours, camera.Minutes);
+            slot.retentionSeconds = camera.RetentionSeconds();
         }
     }
-    saveIntervalMs_ = muxOn_ ? int64_t(muxSpeedMs_) * muxInputCount : saveEveryMs_;
     for (Slot& slot : slots_)
-        slot.fileLimit = ::FileLimit(slot.retentionSeconds, saveIntervalMs_);
+        slot.fileLimit = ::FileLimit(slot.retentionSeconds, SaveIntervalMs());
     reloadRequested_ = false;
     loaded_ = true;
     return true;
@@ -151,7 +147,7 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
                      "Forecast Disk Usage: " + FormatSizeText(forecastBytes) + ", Used so far: "
                          + FormatSizeText(double(*usedBytes)));
     display_.SetText(meter, StringPrintf("Archive %d of %d   [%s]", n, limit,
-                                   FormatDuration(double(saveIntervalMs_), double(n)).c_str()));
+                                   FormatDuration(double(SaveIntervalMs()), double(n)).c_str()));
     display_.SetMeterRange(meter, 0, std::max(limit, 1));
     display_.SetMeterPosition(meter, n);
 

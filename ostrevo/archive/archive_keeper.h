@@ -2,8 +2,8 @@
 // The work of the archive keeper, apart from its thread: the copy of the settings it
 // needs, the count of each active slot's archive folder, and the pruning pass that
 // reports every active slot's archive and deletes its oldest files beyond the slot's
-// file limit. Active slots: A always, B to H while multiplexing is on and the slot is a
-// multiplexer input.
+// file limit: the files its retention holds at the slots' save period (SavePace).
+// Active slots: A always, B to H while their frames are taken.
 //
 // Every method runs on one thread, the keeper's. Long passes call the pump after each
 // file, so that the stop and reload messages waiting on that thread can set their
@@ -11,6 +11,7 @@
 
 #include "common/archive_layout.h"
 #include "ostrevo/archive/archive_listing_cache.h"
+#include "ostrevo/settings/save_pace.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/workers/station_display.h"
 
@@ -30,10 +31,10 @@ public:
     bool StopRequested() const { return stopRequested_; }
     bool ReloadRequested() const { return reloadRequested_; }
 
-    // Copies the settings under SettingsLock and derives SaveInterval and each slot's
-    // FileLimit; a slot whose ArchivePath changed in any way, letter case included, is
-    // counted again at the next scan. When the lock cannot be had nothing changes, the
-    // reload stays requested and the result is false.
+    // Copies the settings under SettingsLock and derives each slot's FileLimit; a slot
+    // whose ArchivePath changed in any way, letter case included, is counted again at
+    // the next scan. When the lock cannot be had nothing changes, the reload stays
+    // requested and the result is false.
     bool ReloadArchiveSettings();
 
     // Counts every active slot not counted since its path changed into ArchiveStats.
@@ -49,13 +50,12 @@ public:
     bool IsActive(int slot) const;
     bool Scanned(int slot) const { return slots_[slot].scanned; }
     int32_t FileLimit(int slot) const { return slots_[slot].fileLimit; }
-    int64_t SaveIntervalMs() const { return saveIntervalMs_; }
+    int64_t SaveIntervalMs() const { return pace_.PeriodMs(); }
     const ArchiveListingCache& Listing(int slot) const { return slots_[slot].listing; }
 
 private:
     struct Slot {
         bool scanned = false;
-        bool muxInput = false;
         int32_t expectedCount = 1;
         int64_t retentionSeconds = 0;
         int32_t fileLimit = 0;
@@ -80,10 +80,7 @@ private:
     // Nothing is counted or deleted before the first settings copy.
     bool loaded_ = false;
 
-    bool muxOn_ = false;
-    int32_t muxSpeedMs_ = 0;
-    int32_t saveEveryMs_ = 0;
-    int64_t saveIntervalMs_ = 0;
+    SavePace pace_;
     int32_t cameraNumber_ = 0;
     std::array<Slot, kSlotCount> slots_;
 };

@@ -3,11 +3,6 @@
 #include <cmath>
 #include <limits>
 
-int64_t RetentionSeconds(int32_t days, int32_t hours, int32_t minutes)
-{
-    return int64_t(days) * 86400 + int64_t(hours) * 3600 + int64_t(minutes) * 60;
-}
-
 int32_t FileLimit(int64_t retentionSeconds, int64_t saveIntervalMs)
 {
     constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max();

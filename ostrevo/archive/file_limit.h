@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// Days × 86400 + Hours × 3600 + Minutes × 60, without overflow for any stored values.
-int64_t RetentionSeconds(int32_t days, int32_t hours, int32_t minutes);
-
 // retentionSeconds / (saveIntervalMs × 0.001) rounded up, clamped to 0..INT32_MAX; a
 // retention of 0 keeps no file. A retention below 0 is an error of the stored values,
 // and an interval of 0 or less means nothing is saved at a known pace; such a slot is

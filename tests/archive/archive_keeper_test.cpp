@@ -493,13 +493,55 @@ TEST_F(ArchiveKeeperTest, NothingIsTouchedBeforeTheFirstSettingsCopy)
     EXPECT_TRUE(display.Calls().empty());
 }
 
-TEST_F(ArchiveKeeperTest, MultiplexingWithNoInputSavesNothingAndPrunesNothing)
+// The file limit, its meter text and the forecast come from the period each slot's
+// frames are saved at: SaveEvery for slot A alone, also while multiplexing is switched on
+// with no input taking part; MuxerSpeed × inputs for each input. Slot A is kept always.
+TEST_F(ArchiveKeeperTest, LimitForecastAndPruningFollowTheSlotsSavePeriod)
 {
-    MakeArchiveFiles(Folder(0), 1, 0, 0, 8);
-    settings.EnableMux = 1; // with no slot selected as an input: a save interval of 0
-    StartKeeper();
-    EXPECT_EQ(keeper.SaveIntervalMs(), 0);
-    keeper.PruneArchives();
-    EXPECT_EQ(Files(0).size(), 8u);
-    EXPECT_EQ(display.TextsOf(Meter(0)), (std::vector<std::string>{"Archive 8 of 2147483647   [0days 0hr 0min 0sec]"}));
+    struct Case {
+        const char* name;
+        int32_t enableMux;
+        std::vector<int> inputs;
+        int32_t muxerSpeed;
+        int64_t intervalMs;
+        int32_t limit;
+        const char* meter;
+        const char* forecast;
+        size_t leftInA, leftInB;
+    };
+    const char* const kFiveOfEight = "Archive 8 of 5   [0days 0hr 1min 36sec]";
+    const char* const kForecastOfFive = "Forecast Disk Usage: 0.49 KB, Used so far: 0.78 KB";
+    const Case cases[] = {
+        {"single camera", 0, {}, 6000, 12000, 5, kFiveOfEight, kForecastOfFive, 5, 8},
+        {"inputs ignored while off", 0, {0, 1}, 100, 12000, 5, kFiveOfEight, kForecastOfFive, 5, 8},
+        {"on with no input", 1, {}, 100, 12000, 5, kFiveOfEight, kForecastOfFive, 5, 8},
+        {"inputs A and B", 1, {0, 1}, 6000, 12000, 5, kFiveOfEight, kForecastOfFive, 5, 5},
+        {"inputs B to D", 1, {1, 2, 3}, 2000, 6000, 10, "Archive 8 of 10   [0days 0hr 0min 48sec]",
+         "Forecast Disk Usage: 0.98 KB, Used so far: 0.78 KB", 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.EnableMux = c.enableMux;
+        settings.MuxerSpeed = c.muxerSpeed;
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            settings.Cameras[slot].MuxerInputs = 0;
+            settings.Cameras[slot].ArchivePath = dir.Path() + "/" + c.name + "/" + SlotLetter(slot) + "/";
+        }
+        for (int input : c.inputs)
+            settings.Cameras[input].MuxerInputs = 1;
+        const std::string folderA = settings.Cameras[0].ArchivePath;
+        const std::string folderB = settings.Cameras[1].ArchivePath;
+        MakeArchiveFiles(folderA, 1, 0, 0, 8, 100);
+        MakeArchiveFiles(folderB, 1, 1, 0, 8, 100);
+        StartKeeper();
+
+        EXPECT_EQ(keeper.SaveIntervalMs(), c.intervalMs);
+        EXPECT_EQ(keeper.FileLimit(0), c.limit);
+        EXPECT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
+        EXPECT_EQ(display.TextsOf(Meter(0)).front(), c.meter);
+        EXPECT_EQ(display.TextsOf(ControlId::kForecastText), std::vector<std::string>{c.forecast});
+        EXPECT_EQ(ArchiveNamesIn(folderA, 1, 0).size(), c.leftInA);
+        EXPECT_EQ(ArchiveNamesIn(folderB, 1, 1).size(), c.leftInB);
+        EXPECT_EQ(settings.Stats.FileCount(0), static_cast<int32_t>(c.leftInA));
+    }
 }

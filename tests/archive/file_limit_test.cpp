@@ -1,8 +1,23 @@
 #include "ostrevo/archive/file_limit.h"
 
+#include "ostrevo/settings/station_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
+
+namespace {
+
+int64_t Retention(int32_t days, int32_t hours, int32_t minutes)
+{
+    CameraSettings camera;
+    camera.Days = days;
+    camera.Hours = hours;
+    camera.Minutes = minutes;
+    return camera.RetentionSeconds();
+}
+
+} // namespace
 
 TEST(FileLimit, RetentionAtTheSaveIntervalRoundedUp)
 {
@@ -19,7 +34,7 @@ TEST(FileLimit, RetentionAtTheSaveIntervalRoundedUp)
         {0, 0, 5, 333, 901}, // 900.9
         {0, 0, 0, 1000, 0},
         {1, 2, 3, 60000, 1563},
-        // Multiplexing on with no input: nothing to divide by, so nothing is pruned.
+        // No pace to divide by: nothing is pruned rather than everything.
         {0, 0, 5, 0, kUnlimited},
         {0, 0, 0, 0, kUnlimited},
         // Beyond 32 bits: clamped, never wrapped to a negative limit.
@@ -31,9 +46,7 @@ TEST(FileLimit, RetentionAtTheSaveIntervalRoundedUp)
         {1, 0, -5, 1000, 86100},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FileLimit(RetentionSeconds(c.days, c.hours, c.minutes), c.intervalMs), c.limit)
+        EXPECT_EQ(FileLimit(Retention(c.days, c.hours, c.minutes), c.intervalMs), c.limit)
             << c.days << "d " << c.hours << "h " << c.minutes << "m at " << c.intervalMs << " ms";
     }
-    EXPECT_EQ(RetentionSeconds(1, 2, 3), 86400 + 2 * 3600 + 3 * 60);
-    EXPECT_EQ(RetentionSeconds(std::numeric_limits<int32_t>::max(), 0, 0), int64_t(std::numeric_limits<int32_t>::max()) * 86400);
 }
