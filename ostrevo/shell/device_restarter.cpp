@@ -18,8 +18,15 @@ void DeviceRestarter::Cancel()
     pending_ = false;
 }
 
+void DeviceRestarter::DeviceLeft()
+{
+    Cancel();
+    waitingForDevice_ = true;
+}
+
 void DeviceRestarter::Reset()
 {
     Cancel();
+    waitingForDevice_ = false;
     nextDelay_ = kFirstDelay;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // When a device that failed, could not be started or could not be reached is started
-// again: 1 s after the first failure, then at doubling delays up to 30 s, for every kind
+// again, and whether the video waits for its device to come back to the device list: 1 s after the first failure, then at doubling delays up to 30 s, for every kind
 // of device, until frames flow from it again, which alone brings the delay back to 1 s.
 // A start that succeeds but whose device fails before its first frame (a network camera
 // whose stream is refused) is one more failure, so an unreachable camera is tried ever
-// less often. The one-shot timer is injected, so tests drive the restarts without
+// less often. A device that left the list (unplugged) is not started until it is back.
+// The one-shot timer is injected, so tests drive the restarts without
 // waiting; when it runs out its owner starts the device. Window thread.
 
 #include "ostrevo/workers/worker_timer.h"
@@ -25,11 +26,16 @@ public:
     std::chrono::seconds Schedule();
     // Frames flow from the device: the next failure is tried again after kFirstDelay.
     void FramesFlow() { nextDelay_ = kFirstDelay; }
-    // No start is due any more (the device left, or the station closes); the delay
-    // stays, since the device has not shown it works.
+    // No start is due any more (the station closes); the delay stays, since the device
+    // has not shown it works.
     void Cancel();
-    // The person starts or stops the video: nothing is due, and a failure starts over
-    // at kFirstDelay.
+    // The device left the device list: nothing is started until it is back.
+    void DeviceLeft();
+    // The device is listed again; the owner starts it.
+    void DeviceBack() { waitingForDevice_ = false; }
+    bool WaitsForDevice() const { return waitingForDevice_; }
+    // The person starts or stops the video: nothing is due or waited for, and a failure
+    // starts over at kFirstDelay.
     void Reset();
     // The timer ran out; the owner starts the device now.
     void TimerRanOut() { pending_ = false; }
@@ -39,4 +45,5 @@ private:
     WorkerTimer& timer_;
     std::chrono::seconds nextDelay_ = kFirstDelay;
     bool pending_ = false;
+    bool waitingForDevice_ = false;
 };

@@ -79,7 +79,6 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
     formats_.SelectPrefix(formatText);
     SetStatus(kIdleStatus);
     restarter_.Reset();
-    disconnected_ = false;
 
     if (const int result = capture_.Initialize(deviceIndex, preview_, formatText); result != 0) {
         const CDXVideo::FoundDevice found = capture_.FindDevice(deviceIndex);
@@ -104,7 +103,7 @@ bool DeviceSetup::InitializeDevice(int deviceIndex, const std::string& formatTex
 void DeviceSetup::Started(int deviceIndex, const std::string& formatText, int inputIndex, bool sizeWindow)
 {
     videoOn_ = true;
-    disconnected_ = false;
+    restarter_.DeviceBack();
     deviceIndex_ = deviceIndex;
     formatText_ = formatText;
     const CDXVideo::FoundDevice found = capture_.FindDevice(deviceIndex);
@@ -259,7 +258,6 @@ void DeviceSetup::UnInitialize()
 {
     restarter_.Reset();
     videoOn_ = false;
-    disconnected_ = false;
     capture_.TearDown();
     SetStatus(kIdleStatus);
     PostReloadToWorkers();
@@ -331,17 +329,17 @@ void DeviceSetup::OnDevicesChanged()
     if (!videoOn_ || identity_.Empty())
         return;
     if (position < 0) {
-        if (!disconnected_)
+        if (!restarter_.WaitsForDevice())
             Disconnect();
         return;
     }
     deviceIndex_ = position;
-    if (!disconnected_) {
+    if (!restarter_.WaitsForDevice()) {
         if (const auto lock = settings_.Lock())
             settings_.Device = position;
         return;
     }
-    disconnected_ = false;
+    restarter_.DeviceBack();
     std::string reason;
     if (!StartAgain(position, reason))
         ScheduleRestart(reason);
@@ -365,8 +363,7 @@ void DeviceSetup::KeepReconnecting(int deviceIndex, const std::string& formatTex
 
 void DeviceSetup::Disconnect()
 {
-    disconnected_ = true;
-    restarter_.Cancel();
+    restarter_.DeviceLeft();
     capture_.TearDown();
     SetStatus(kDisconnectedStatus);
     // The image worker finds the device idle and waits; the archive worker goes on.

@@ -102,7 +102,7 @@ public:
     // Whether a failed device waits for its next start.
     bool Restarting() const { return restarter_.Pending(); }
     // Whether the video waits for its unplugged device to come back.
-    bool Disconnected() const { return disconnected_; }
+    bool Disconnected() const { return restarter_.WaitsForDevice(); }
     // Gives up restarting a failed device, waiting for an unplugged one and reading a
     // network camera's format (the station is closing); VideoOn stays.
     void StopRestarting();
@@ -186,7 +186,6 @@ private:
     std::string formatText_;
     std::unique_ptr<WorkerTimer> restartTimer_;
     DeviceRestarter restarter_;
-    bool disconnected_ = false;
     VideoNodeScan videoNodes_;
     std::unique_ptr<DeviceWatch> watch_;
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-TEST(DeviceRestarter, DoublesUpTo30SecondsUntilFramesFlow)
+TEST(DeviceRestarter, DoublesUpTo30SecondsUntilFramesFlowAndWaitsForADeviceThatLeft)
 {
     ManualWorkerTimer timer;
     DeviceRestarter restarter(timer);
@@ -49,6 +49,15 @@ TEST(DeviceRestarter, DoublesUpTo30SecondsUntilFramesFlow)
     restarter.Reset();
     EXPECT_FALSE(timer.Armed());
     EXPECT_EQ(restarter.Schedule(), std::chrono::seconds(1));
+
+    // A device that left is waited for, with nothing due, until it is back.
+    restarter.DeviceLeft();
+    EXPECT_TRUE(restarter.WaitsForDevice());
+    EXPECT_FALSE(restarter.Pending());
+    EXPECT_FALSE(timer.Armed());
+    restarter.DeviceBack();
+    EXPECT_FALSE(restarter.WaitsForDevice());
+    EXPECT_EQ(restarter.Schedule(), std::chrono::seconds(2));
 }
 
 // The store of the test's own, before anything reads the network cameras.
