@@ -80,13 +80,15 @@ void Station::LoadWhenStoreFree()
     if (status != CRegistryStore::Status::Busy)
         loaded = LoadSettings(store_, settings_, camView_);
     if (status == CRegistryStore::Status::Busy || loaded.StoreWasBusy) {
+        // The retry is armed before the person is told: a box waiting for OK (nobody may
+        // be there, the station started hidden at boot) never holds the start back.
+        QTimer::singleShot(kStoreRetry, &windowContext_, [this] { LoadWhenStoreFree(); });
         if (!toldStoreBusy_) {
             toldStoreBusy_ = true;
             messages_.Show("The settings store " + store_.FilePath()
                                + " is locked by another program. The station starts once it can read it.",
                            kStoreCaption, MessageIcon::Warning);
         }
-        QTimer::singleShot(kStoreRetry, &windowContext_, [this] { LoadWhenStoreFree(); });
         return;
     }
     ReportStore(status);

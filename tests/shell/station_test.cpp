@@ -429,3 +429,50 @@ TEST_F(StationTest, TheUsersStartOrStopEndsTheRestartsOfAFailedDevice)
 }
 
 } // namespace
+
+namespace {
+
+// A message box that waits for OK as long as nobody clicks: its own event loop runs
+// until the condition holds or a limit passes, as a box's does.
+class UnansweredBoxes final : public UserMessages {
+public:
+    explicit UnansweredBoxes(std::function<bool()> until) : until_(std::move(until)) {}
+    void Show(const std::string& text, const std::string&, MessageIcon) override
+    {
+        shown_.push_back(text);
+        endedByCondition_ = WaitUntil(until_, 15000);
+    }
+    const std::vector<std::string>& Shown() const { return shown_; }
+    bool EndedByCondition() const { return endedByCondition_; }
+
+private:
+    std::function<bool()> until_;
+    std::vector<std::string> shown_;
+    bool endedByCondition_ = false;
+};
+
+} // namespace
+
+TEST_F(StationTest, AStoreLockedAtStartIsReadAsSoonAsItIsFreeWhileItsBoxWaitsForOK)
+{
+    SeedStore([](StationSettings&, StationPersistentState& state) { state.VideoOn = 1; });
+    RawRegistry holder(StorePath());
+    holder.Exec("PRAGMA journal_mode=DELETE"); // a store another tool left without WAL
+    holder.Exec("BEGIN EXCLUSIVE");
+    bool released = false;
+    UnansweredBoxes boxes([&] {
+        if (!std::exchange(released, true))
+            holder.Exec("COMMIT");
+        return station->SettingsLoaded() && station->Device().VideoOn();
+    });
+    station = std::make_unique<Station>(1, StorePath(), display, boxes, [this](int code) {
+        ++finishedCount;
+        exitCode = code;
+    });
+    station->Start("ostrevo -m");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_NE(boxes.Shown()[0].find("is locked by another program"), std::string::npos);
+    // The station started hidden at boot, with nobody there to press OK: it read the
+    // store and started its video while the box still waited.
+    EXPECT_TRUE(boxes.EndedByCondition());
+}
