@@ -3,11 +3,61 @@
 #include "common/text_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 
 namespace {
 
+// The stored values of a station copy, copied out of the settings under their lock, so
+// that the store's work, which may wait for another writer, runs without holding it.
+struct StoredValues {
+    int32_t CameraNumber = 1;
+    int32_t EnableMux = 0;
+    int32_t MuxerSpeed = 0;
+    int32_t Device = 0;
+    std::string DevicePath;
+    std::string DeviceBusInfo;
+    std::string DeviceSerial;
+    int32_t InputPin = 0;
+    std::string VideoFormat;
+    int32_t SaveEvery = 0;
+    std::array<CameraSettings, kSlotCount> Cameras;
+    std::array<std::optional<int32_t>, kSlotCount> FileCounts; // for a save
+};
+
+// The caller holds SettingsLock.
+StoredValues CopyOut(const StationSettings& s)
+{
+    StoredValues v;
+    v.CameraNumber = s.CameraNumber;
+    v.EnableMux = s.EnableMux;
+    v.MuxerSpeed = s.MuxerSpeed;
+    v.Device = s.Device;
+    v.DevicePath = s.DevicePath;
+    v.DeviceBusInfo = s.DeviceBusInfo;
+    v.DeviceSerial = s.DeviceSerial;
+    v.InputPin = s.InputPin;
+    v.VideoFormat = s.VideoFormat;
+    v.SaveEvery = s.SaveEvery;
+    v.Cameras = s.Cameras;
+    return v;
+}
+
+// The caller holds SettingsLock.
+void CopyIn(const StoredValues& v, StationSettings& s)
+{
+    s.EnableMux = v.EnableMux;
+    s.MuxerSpeed = v.MuxerSpeed;
+    s.Device = v.Device;
+    s.DevicePath = v.DevicePath;
+    s.DeviceBusInfo = v.DeviceBusInfo;
+    s.DeviceSerial = v.DeviceSerial;
+    s.InputPin = v.InputPin;
+    s.VideoFormat = v.VideoFormat;
+    s.SaveEvery = v.SaveEvery;
+    s.Cameras = v.Cameras;
+}
 
 // The values of one slot after LastArchiveSize, in the order they are read and written.
 // The visitor gets each value's name and field, the two paths with their default names.
@@ -75,7 +125,7 @@ struct SlotWriter {
     void Font(const char* name, const LogFont& field) { store.WriteFont(name, field); }
 };
 
-void LoadProgramValues(CRegistryStore& store, StationSettings& s, StationPersistentState& state)
+void LoadProgramValues(CRegistryStore& store, StoredValues& s, StationPersistentState& state)
 {
     state.CamView = store.ReadDWORD("CamView", state.CamView);
     s.Device = store.ReadDWORD("Device", s.Device);
@@ -91,7 +141,7 @@ void LoadProgramValues(CRegistryStore& store, StationSettings& s, StationPersist
     s.SaveEvery = std::clamp(store.ReadDWORD("SaveEvery", s.SaveEvery), kSaveEveryMinMs, kSaveEveryMaxMs);
 }
 
-void SaveProgramValues(CRegistryStore& store, const StationSettings& s, const StationPersistentState& state)
+void SaveProgramValues(CRegistryStore& store, const StoredValues& s, const StationPersistentState& state)
 {
     store.WriteDWORD("CamView", state.CamView);
     store.WriteDWORD("Device", s.Device);
@@ -123,8 +173,10 @@ StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& sett
 {
     StationPersistentState state;
     state.CamView = currentCamView;
-    const auto lock = settings.Lock();
-    if (!lock)
+    StoredValues values;
+    if (const auto lock = settings.Lock())
+        values = CopyOut(settings);
+    else
         return state;
 
     // A write transaction, because missing keys are created; a store that takes no
@@ -139,15 +191,15 @@ StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& sett
     }
 
     store.SetRootKey(CRegistryStore::kLocalMachine);
-    if (store.OpenKey(ProgramKeyPath(settings.CameraNumber), true))
-        LoadProgramValues(store, settings, state);
+    if (store.OpenKey(ProgramKeyPath(values.CameraNumber), true))
+        LoadProgramValues(store, values, state);
 
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        CameraSettings& camera = settings.Cameras[slot];
-        const std::string defaultStatic = DefaultStaticPathFile(settings.CameraNumber, slot);
-        const std::string defaultArchive = DefaultArchivePath(settings.CameraNumber, slot);
+        CameraSettings& camera = values.Cameras[slot];
+        const std::string defaultStatic = DefaultStaticPathFile(values.CameraNumber, slot);
+        const std::string defaultArchive = DefaultArchivePath(values.CameraNumber, slot);
         // Values of a key that cannot be had are never read from the key opened before.
-        if (!store.OpenKey(SlotKeyPath(settings.CameraNumber, slot), true)) {
+        if (!store.OpenKey(SlotKeyPath(values.CameraNumber, slot), true)) {
             SlotDefaults defaults;
             VisitSlotValues(camera, defaultStatic, defaultArchive, defaults);
             continue;
@@ -161,30 +213,37 @@ StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& sett
         transaction.Commit();
     else if (readOnly)
         readOnly->Commit();
+    if (const auto lock = settings.Lock())
+        CopyIn(values, settings);
     return state;
 }
 
 bool SaveSettings(CRegistryStore& store, const StationSettings& settings, const StationPersistentState& state)
 {
-    const auto lock = settings.Lock();
-    if (!lock)
+    StoredValues values;
+    if (const auto lock = settings.Lock()) {
+        values = CopyOut(settings);
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            values.FileCounts[slot] = settings.Stats.FileCount(slot);
+    } else {
         return false;
+    }
     CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
     if (!transaction.Active())
         return false;
 
     store.SetRootKey(CRegistryStore::kLocalMachine);
-    if (store.OpenKey(ProgramKeyPath(settings.CameraNumber), true))
-        SaveProgramValues(store, settings, state);
+    if (store.OpenKey(ProgramKeyPath(values.CameraNumber), true))
+        SaveProgramValues(store, values, state);
 
     for (int slot = 0; slot < kSlotCount; ++slot) {
         // Values for a key that cannot be had are never written into the key opened before.
-        if (!store.OpenKey(SlotKeyPath(settings.CameraNumber, slot), true))
+        if (!store.OpenKey(SlotKeyPath(values.CameraNumber, slot), true))
             continue;
-        if (const std::optional<int32_t> fileCount = settings.Stats.FileCount(slot))
+        if (const std::optional<int32_t> fileCount = values.FileCounts[slot])
             store.WriteDWORD("LastArchiveSize", *fileCount);
         SlotWriter writer{store};
-        VisitSlotValues(settings.Cameras[slot], std::string(), std::string(), writer);
+        VisitSlotValues(values.Cameras[slot], std::string(), std::string(), writer);
     }
     return transaction.Commit();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Loading and saving every station setting through the settings store: one key for the
 // station copy and one per camera slot, below a path with the camera number. Called on
-// the station's control thread (start-up, dialogs, shutdown); both hold SettingsLock for
-// their whole run and take an ArchiveStats lock only inside it.
+// the station's control thread (start-up, dialogs, shutdown). Both copy the values under
+// SettingsLock (a save takes the ArchiveStats locks inside it) and do the store's work
+// without it, so a store that another writer keeps busy never keeps the workers from
+// their settings.
 
 #include "common/registry_store.h"
 #include "ostrevo/settings/station_settings.h"
@@ -29,7 +31,8 @@ std::string SlotKeyPath(int cameraNumber, int slot); // "Software\...\Camera%d\M
 // except the two paths of a slot, which fall back to the default folder names. Keys
 // missing from the store are created. A key that can neither be opened nor created
 // leaves its fields as if it were empty. Returns the loaded CamView (currentCamView when
-// missing) and VideoOn (0 when missing). When SettingsLock cannot be had nothing is read.
+// missing) and VideoOn (0 when missing). When SettingsLock cannot be had nothing is read,
+// or what was read is not applied.
 // A store that is not open reads as empty. SaveEvery and MuxerSpeed are brought into
 // the ranges the dialogs allow, so no stored value makes the station save without pause.
 StationPersistentState LoadSettings(CRegistryStore& store, StationSettings& settings, int32_t currentCamView = 1);

@@ -205,21 +205,23 @@ void Station::Close(bool workersEnded)
                        "Exit", MessageIcon::Warning);
     }
 
+    // Another writer may hold the store for a while (a second copy saving, an outside
+    // tool); the workers have stopped, so waiting for it delays nothing but the end.
+    finalSaveDeadline_ = std::chrono::steady_clock::now() + finalSaveWindow_;
+    FinalSave();
+}
+
+void Station::FinalSave()
+{
     int exitCode = 0;
-    if (settingsLoaded_ && storeTakesWrites_) {
-        // Another writer may hold the store for a while (a second copy saving, an outside
-        // tool); the workers have stopped, so waiting here delays nothing but the end.
-        const auto deadline = std::chrono::steady_clock::now() + finalSaveWindow_;
-        bool saved = SaveSettings();
-        while (!saved && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(kFinalSaveRetry);
-            saved = SaveSettings();
+    if (settingsLoaded_ && storeTakesWrites_ && !SaveSettings()) {
+        if (std::chrono::steady_clock::now() < finalSaveDeadline_) {
+            QTimer::singleShot(kFinalSaveRetry, &windowContext_, [this] { FinalSave(); });
+            return;
         }
-        if (!saved) {
-            messages_.Show("The settings could not be saved to " + store_.FilePath() + ".", kStoreCaption,
-                           MessageIcon::Error);
-            exitCode = 1;
-        }
+        messages_.Show("The settings could not be saved to " + store_.FilePath() + ".", kStoreCaption,
+                       MessageIcon::Error);
+        exitCode = 1;
     }
     if (finished_)
         finished_(exitCode);

@@ -99,6 +99,9 @@ private:
     void ReportStore(CRegistryStore::Status status);
     void FinishStart();
     void Close(bool workersEnded);
+    // Saves the settings, tried again from a timer while another writer holds the store
+    // and the save window lasts, so the window thread never sleeps; then finishes.
+    void FinalSave();
 
     const int cameraNumber_;
     StationDisplay& display_;
@@ -120,6 +123,7 @@ private:
     bool storeTakesWrites_ = false;
     bool toldStoreBusy_ = false;
     std::chrono::milliseconds finalSaveWindow_{std::chrono::seconds(30)};
+    std::chrono::steady_clock::time_point finalSaveDeadline_;
     std::chrono::milliseconds workerWait_{WorkerRegistry::kWorkerWait};
     bool workersAbandoned_ = false;
     int camView_ = 1;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -378,4 +380,34 @@ TEST_F(SettingsPersistenceTest, CopiesSavingAtOnceEachLandWholeAndLoadsSeeOneSav
     }
 
     EXPECT_GT(savesSeen, 0); // the last load ran after both copies had ended
+}
+
+TEST(SettingsPersistence, AStoreAnotherWriterHoldsNeverKeepsTheSettingsLocked)
+{
+    TempDir dir;
+    const std::string path = dir.File("registry.sqlite");
+    StationSettings settings;
+    {
+        CRegistryStore store(path);
+        ASSERT_TRUE(SaveSettings(store, settings, {}));
+    }
+    CRegistryStore store(path);
+    RawRegistry writer(path);
+    writer.Exec("BEGIN IMMEDIATE");
+    // The save waits for the other writer (here on a thread of its own, on the window
+    // thread in the station); meanwhile a worker takes the settings at once, as at a reload.
+    std::atomic<int> finished{0};
+    std::thread saving([&] {
+        EXPECT_FALSE(SaveSettings(store, settings, {}));
+        ++finished;
+    });
+    settings.LockWait = std::chrono::milliseconds(100);
+    bool workerTookThem = true;
+    while (finished.load() == 0) {
+        workerTookThem = workerTookThem && static_cast<bool>(settings.Lock());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    saving.join();
+    writer.Exec("COMMIT");
+    EXPECT_TRUE(workerTookThem);
 }
