@@ -23,7 +23,13 @@ using Part = LocalMjpegServer::Part;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int64_t kMemoryLimit = int64_t{300} << 20;
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer keeps freed blocks in its quarantine, 256 MB unless told.
+constexpr int64_t kSanitizerQuarantine = int64_t{256} << 20;
+#else
+constexpr int64_t kSanitizerQuarantine = 0;
+#endif
+constexpr int64_t kMemoryLimit = (int64_t{300} << 20) + kSanitizerQuarantine;
 // Good pictures a connection starts with: the first sets the stream's size.
 constexpr int kGoodPicturesFirst = 3;
 constexpr int kGoodPicturesBeforeEndlessPart = 10;
