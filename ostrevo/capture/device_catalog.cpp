@@ -15,11 +15,8 @@ namespace {
 std::mutex g_addedMutex;
 std::vector<const AddedCaptureDevice::Maker*> g_added;
 
-// Read afresh each time: another station copy may have added or removed one.
-std::vector<std::unique_ptr<CaptureDevice>> EnumerateNetworkCameras()
+std::vector<std::unique_ptr<CaptureDevice>> NetworkCamerasByName(std::vector<NetworkCameraEntry> entries)
 {
-    CRegistryStore store(CRegistryStore::DefaultPath(), CRegistryStore::Access::ReadOnly);
-    std::vector<NetworkCameraEntry> entries = ReadNetworkCameras(store);
     std::stable_sort(entries.begin(), entries.end(), [](const NetworkCameraEntry& a, const NetworkCameraEntry& b) {
         return QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) < 0;
     });
@@ -43,12 +40,13 @@ AddedCaptureDevice::~AddedCaptureDevice()
     g_added.erase(std::remove(g_added.begin(), g_added.end(), &maker_), g_added.end());
 }
 
-std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevices()
+std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevices(
+    const std::vector<NetworkCameraEntry>& networkCameras)
 {
     if (!EnsureGstInitialized())
         return std::nullopt;
     std::vector<std::unique_ptr<CaptureDevice>> devices = EnumerateMonitoredDevices();
-    for (auto& camera : EnumerateNetworkCameras())
+    for (auto& camera : NetworkCamerasByName(networkCameras))
         devices.push_back(std::move(camera));
     if (SimulatedDevicesEnabled()) {
         for (auto& device : EnumerateSimulatedDevices())
@@ -66,11 +64,29 @@ std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevic
     return devices;
 }
 
-int FindDeviceByIdentity(const DeviceIdentity& identity)
+void DeviceCatalog::Refresh()
+{
+    // Another station copy may have added or removed one since the last reading.
+    std::vector<NetworkCameraEntry> entries;
+    if (!storePath_.empty()) {
+        CRegistryStore store(storePath_, CRegistryStore::Access::ReadOnly);
+        entries = ReadNetworkCameras(store);
+    }
+    networkCameras_ = std::move(entries);
+}
+
+std::optional<std::vector<std::unique_ptr<CaptureDevice>>> DeviceCatalog::Enumerate()
+{
+    if (!networkCameras_)
+        Refresh();
+    return EnumerateCaptureDevices(*networkCameras_);
+}
+
+int DeviceCatalog::FindByIdentity(const DeviceIdentity& identity)
 {
     if (identity.Empty())
         return -1;
-    const auto devices = EnumerateCaptureDevices();
+    const auto devices = Enumerate();
     if (!devices)
         return -1;
     std::vector<DeviceIdentity> identities;

@@ -34,8 +34,11 @@ std::string WithDeviceError(const char* step, const std::string& deviceError)
 
 } // namespace
 
-CDXVideo::CDXVideo(UserMessages& messages)
-    : windowContext_(std::make_unique<QObject>()), messages_(messages), watchdog_(std::make_unique<QTimer>())
+CDXVideo::CDXVideo(UserMessages& messages, std::string storePath)
+    : windowContext_(std::make_unique<QObject>()),
+      messages_(messages),
+      catalog_(std::move(storePath)),
+      watchdog_(std::make_unique<QTimer>())
 {
     QObject::connect(watchdog_.get(), &QTimer::timeout, windowContext_.get(), [this] { CheckDeliveries(); });
 }

@@ -21,6 +21,7 @@
 
 #include "ostrevo/capture/capture_device.h"
 #include "ostrevo/capture/capture_pipeline.h"
+#include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/dropped_pictures.h"
 #include "ostrevo/capture/format_text.h"
 #include "ostrevo/base/capture_source.h"
@@ -43,7 +44,9 @@ class UserMessages;
 
 class CDXVideo final : public CaptureSource {
 public:
-    explicit CDXVideo(UserMessages& messages);
+    // The device list takes its network cameras from the settings store at storePath
+    // (none without one).
+    explicit CDXVideo(UserMessages& messages, std::string storePath = {});
     ~CDXVideo() override;
     CDXVideo(const CDXVideo&) = delete;
     CDXVideo& operator=(const CDXVideo&) = delete;
@@ -52,14 +55,18 @@ public:
     void Prepare();
 
     // Device catalog.
-    // Fills the list with the device names; the number added, or -1 (no list, or no
-    // device at all: the list is then left as it was).
+    // Fills the list with the device names, the network cameras read afresh from the
+    // store; the number added, or -1 (no list, or no device at all: the list is then left
+    // as it was).
     int ListDevices(ChoiceList* list);
     struct FoundDevice {
         std::unique_ptr<CaptureDevice> device; // null when no readable device stands there
         bool enumerationAvailable = false;
     };
     FoundDevice FindDevice(int deviceIndex);
+    // The position of the device with this identity, or -1 (see DeviceCatalog).
+    int FindDeviceByIdentity(const DeviceIdentity& identity) { return catalog_.FindByIdentity(identity); }
+    const std::string& StorePath() const { return catalog_.StorePath(); }
     // Lists the format texts of a device (each once), preselecting "320x240 24 bit" or the
     // nearest rule's choice; the number of accepted formats seen, or -1. Without any
     // device enumeration the running graph's device is listed instead. A network camera
@@ -133,6 +140,7 @@ private:
     // and then drops it, which discards news still queued.
     std::unique_ptr<QObject> windowContext_;
     UserMessages& messages_;
+    DeviceCatalog catalog_;
     FailureHandler failureHandler_;
     FirstPictureHandler firstPictureHandler_;
     DroppedPicturesHandler droppedPicturesHandler_;

@@ -12,7 +12,8 @@ int CDXVideo::ListDevices(ChoiceList* list)
 {
     if (!list)
         return -1;
-    auto devices = EnumerateCaptureDevices();
+    catalog_.Refresh();
+    auto devices = catalog_.Enumerate();
     if (!devices)
         return -1;
     list->Clear();
@@ -31,7 +32,7 @@ CDXVideo::FoundDevice CDXVideo::FindDevice(int deviceIndex)
 {
     if (deviceIndex < 0)
         return {};
-    auto devices = EnumerateCaptureDevices();
+    auto devices = catalog_.Enumerate();
     if (!devices)
         return {};
     FoundDevice found;

@@ -319,10 +319,12 @@ void DeviceSetup::OnDeviceFailed(const std::string& deviceError)
 
 void DeviceSetup::OnDevicesChanged()
 {
-    const int position = videoOn_ ? CurrentDevicePosition() : -1;
-    // The list's positions are the catalog's, which a device coming or going shifts.
+    // The list's positions are the catalog's, which a device coming or going shifts; the
+    // running device is looked up in the list just made.
     const std::string selected = devices_.SelectedText();
-    if (capture_.ListDevices(&devices_) >= 0)
+    const bool listed = capture_.ListDevices(&devices_) >= 0;
+    const int position = videoOn_ ? CurrentDevicePosition() : -1;
+    if (listed)
         devices_.Select(position >= 0 ? position : devices_.FindExact(selected));
     NotifyChanged();
 
@@ -372,7 +374,7 @@ void DeviceSetup::Disconnect()
 
 int DeviceSetup::CurrentDevicePosition() const
 {
-    return identity_.Empty() ? deviceIndex_ : FindDeviceByIdentity(identity_);
+    return identity_.Empty() ? deviceIndex_ : capture_.FindDeviceByIdentity(identity_);
 }
 
 void DeviceSetup::ScheduleRestart(const std::string& reason)

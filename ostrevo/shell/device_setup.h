@@ -124,6 +124,8 @@ public:
     const ChoiceListModel& Formats() const { return formats_; }
     const ChoiceListModel& Inputs() const { return inputs_; }
     const std::string& StatusText() const { return status_; }
+    // The device list and the store its network cameras are kept in.
+    CDXVideo& Capture() { return capture_; }
 
 private:
     // The steps after a successful start: inputs listed and routed, settings, layout,

@@ -1,6 +1,5 @@
 #include "ostrevo/shell/network_camera_commands.h"
 
-#include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/network_camera.h"
 
 #include <algorithm>
@@ -12,17 +11,12 @@ constexpr const char* kCameraInUse = "The video is on this camera. Stop the vide
 
 } // namespace
 
-NetworkCameraCommands::NetworkCameraCommands(DeviceSetup& setup, std::string storePath)
-    : setup_(setup), storePath_(std::move(storePath))
-{
-}
+NetworkCameraCommands::NetworkCameraCommands(DeviceSetup& setup) : setup_(setup) {}
 
 std::optional<NetworkCameraEntry> NetworkCameraCommands::CameraAt(int devicePosition) const
 {
-    auto devices = EnumerateCaptureDevices();
-    if (!devices || devicePosition < 0 || static_cast<size_t>(devicePosition) >= devices->size())
-        return std::nullopt;
-    const auto* camera = dynamic_cast<const NetworkCamera*>((*devices)[static_cast<size_t>(devicePosition)].get());
+    const CDXVideo::FoundDevice found = setup_.Capture().FindDevice(devicePosition);
+    const auto* camera = dynamic_cast<const NetworkCamera*>(found.device.get());
     if (!camera)
         return std::nullopt;
     return camera->Entry();
@@ -43,7 +37,7 @@ std::optional<std::string> NetworkCameraCommands::FindChangeable(const std::vect
 
 std::optional<std::string> NetworkCameraCommands::Add(const NetworkCameraEntry& camera)
 {
-    CRegistryStore store(storePath_);
+    CRegistryStore store(setup_.Capture().StorePath());
     std::vector<NetworkCameraEntry> cameras = ReadNetworkCameras(store);
     if (std::optional<std::string> problem = NetworkCameraEntryProblem(cameras, camera, -1))
         return problem;
@@ -53,7 +47,7 @@ std::optional<std::string> NetworkCameraCommands::Add(const NetworkCameraEntry& 
 
 std::optional<std::string> NetworkCameraCommands::Edit(int devicePosition, const NetworkCameraEntry& camera)
 {
-    CRegistryStore store(storePath_);
+    CRegistryStore store(setup_.Capture().StorePath());
     std::vector<NetworkCameraEntry> cameras = ReadNetworkCameras(store);
     int position = -1;
     if (std::optional<std::string> problem = FindChangeable(cameras, devicePosition, position))
@@ -66,7 +60,7 @@ std::optional<std::string> NetworkCameraCommands::Edit(int devicePosition, const
 
 std::optional<std::string> NetworkCameraCommands::Remove(int devicePosition)
 {
-    CRegistryStore store(storePath_);
+    CRegistryStore store(setup_.Capture().StorePath());
     std::vector<NetworkCameraEntry> cameras = ReadNetworkCameras(store);
     int position = -1;
     if (std::optional<std::string> problem = FindChangeable(cameras, devicePosition, position))
@@ -77,7 +71,7 @@ std::optional<std::string> NetworkCameraCommands::Remove(int devicePosition)
 
 std::optional<std::string> NetworkCameraCommands::Store(const std::vector<NetworkCameraEntry>& cameras)
 {
-    CRegistryStore store(storePath_);
+    CRegistryStore store(setup_.Capture().StorePath());
     if (!WriteNetworkCameras(store, cameras))
         return "The network cameras could not be saved to " + store.FilePath() + ".";
     setup_.ListDevicesAgain();

@@ -12,8 +12,9 @@
 
 class NetworkCameraCommands {
 public:
-    // storePath: the settings store every station copy shares.
-    NetworkCameraCommands(DeviceSetup& setup, std::string storePath = CRegistryStore::DefaultPath());
+    // The list is kept in the store of the setup's device list, which every station copy
+    // shares.
+    explicit NetworkCameraCommands(DeviceSetup& setup);
 
     // The network camera at this position of the device list, or nothing when another
     // kind of device (or none) stands there.
@@ -33,5 +34,4 @@ private:
     std::optional<std::string> Store(const std::vector<NetworkCameraEntry>& cameras);
 
     DeviceSetup& setup_;
-    std::string storePath_;
 };

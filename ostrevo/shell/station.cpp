@@ -30,7 +30,7 @@ Station::Station(int cameraNumber, const std::string& registryPath, StationDispl
       finished_(std::move(finished)),
       store_(registryPath),
       views_(display),
-      capture_(messages),
+      capture_(messages, registryPath),
       deviceSetup_(capture_, settings_, display, inputPin_, messages)
 {
     settings_.CameraNumber = cameraNumber;
@@ -110,7 +110,7 @@ void Station::LoadWhenStoreFree()
         }
         // Other devices plugged in or a media server started since the last run move
         // the stored device in the list; its identity still finds it.
-        if (const int found = FindDeviceByIdentity(identity); found >= 0)
+        if (const int found = capture_.FindDeviceByIdentity(identity); found >= 0)
             device = found;
         deviceSetup_.InitializeDevice(device, format, inputPin);
     }

@@ -20,9 +20,9 @@ struct StoredCameras {
     int position = -1;
 };
 
-StoredCameras ReadStoredCameras(const std::optional<NetworkCameraEntry>& shown)
+StoredCameras ReadStoredCameras(const std::string& storePath, const std::optional<NetworkCameraEntry>& shown)
 {
-    CRegistryStore store(CRegistryStore::DefaultPath(), CRegistryStore::Access::ReadOnly);
+    CRegistryStore store(storePath, CRegistryStore::Access::ReadOnly);
     StoredCameras stored{ReadNetworkCameras(store)};
     if (shown) {
         const auto it = std::find(stored.entries.begin(), stored.entries.end(), *shown);
@@ -154,7 +154,7 @@ CModelessDlg::NetworkCameraPrompts CModelessDlg::BoxPrompts()
 
 void CModelessDlg::AddCameraClicked()
 {
-    const StoredCameras stored = ReadStoredCameras(std::nullopt);
+    const StoredCameras stored = ReadStoredCameras(setup_.Capture().StorePath(), std::nullopt);
     if (const std::optional<NetworkCameraEntry> camera = prompts_.askCamera({}, stored.entries, -1))
         ShowRefusal(cameras_.Add(*camera));
 }
@@ -165,7 +165,7 @@ void CModelessDlg::EditCameraClicked()
     const std::optional<NetworkCameraEntry> shown = cameras_.CameraAt(position);
     if (!shown)
         return;
-    const StoredCameras stored = ReadStoredCameras(shown);
+    const StoredCameras stored = ReadStoredCameras(setup_.Capture().StorePath(), shown);
     if (const std::optional<NetworkCameraEntry> camera = prompts_.askCamera(*shown, stored.entries, stored.position))
         ShowRefusal(cameras_.Edit(position, *camera));
 }

@@ -97,7 +97,7 @@ TEST_F(CameraEntries, EachEntryCarriesTheIdentityItsProviderReports)
         const CDXVideo::FoundDevice found = video_.FindDevice(c.position);
         ASSERT_TRUE(found.device) << c.position;
         EXPECT_EQ(found.device->Identity(), c.identity) << c.position;
-        EXPECT_EQ(FindDeviceByIdentity(c.identity), c.identity.Empty() ? -1 : c.position) << c.position;
+        EXPECT_EQ(video_.FindDeviceByIdentity(c.identity), c.identity.Empty() ? -1 : c.position) << c.position;
     }
 }
 

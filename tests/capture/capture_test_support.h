@@ -6,6 +6,7 @@
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/recording_messages.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -56,5 +57,7 @@ protected:
 
     int realDevices_ = 0;
     RecordingMessages messages_;
-    CDXVideo video_{messages_};
+    // A store of the test's own, which holds no network cameras unless the test adds some.
+    TempDir storeDir_;
+    CDXVideo video_{messages_, storeDir_.File("registry.sqlite")};
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-class DeviceCatalog : public ::testing::Test {
+class DeviceList : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -38,7 +38,7 @@ protected:
 
 } // namespace
 
-TEST_F(DeviceCatalog, ListsTheSimulatedDevicesAfterTheRealOnes)
+TEST_F(DeviceList, ListsTheSimulatedDevicesAfterTheRealOnes)
 {
     MemoryChoiceList list;
     list.AddText("left over");
@@ -60,7 +60,7 @@ TEST_F(DeviceCatalog, ListsTheSimulatedDevicesAfterTheRealOnes)
     EXPECT_FALSE(video_.FindDevice(-1).enumerationAvailable);
 }
 
-TEST_F(DeviceCatalog, ListsEachDevicesFormatsAndPreselectsTheDefault)
+TEST_F(DeviceList, ListsEachDevicesFormatsAndPreselectsTheDefault)
 {
     MemoryChoiceList sorted(true);
     EXPECT_EQ(video_.ListFormats(CameraIndex(), &sorted), 7);
@@ -77,7 +77,7 @@ TEST_F(DeviceCatalog, ListsEachDevicesFormatsAndPreselectsTheDefault)
     EXPECT_EQ(video_.ListFormats(CardIndex(), nullptr), 2);
 }
 
-TEST_F(DeviceCatalog, AnIndexBeyondTheLastDeviceListsNothingEvenWithAGraphRunning)
+TEST_F(DeviceList, AnIndexBeyondTheLastDeviceListsNothingEvenWithAGraphRunning)
 {
     ASSERT_EQ(video_.Initialize(CameraIndex(), nullptr, "320x240 24 bit"), 0);
     MemoryChoiceList list;
@@ -87,7 +87,7 @@ TEST_F(DeviceCatalog, AnIndexBeyondTheLastDeviceListsNothingEvenWithAGraphRunnin
     EXPECT_FALSE(list.Enabled());
 }
 
-TEST_F(DeviceCatalog, WithoutAnyDeviceListsNothingAndFallsBackToTheRunningGraph)
+TEST_F(DeviceList, WithoutAnyDeviceListsNothingAndFallsBackToTheRunningGraph)
 {
     if (realDevices_ > 0)
         GTEST_SKIP() << "this machine has a real capture device";

@@ -17,6 +17,7 @@
 #include "support/local_mjpeg_server.h"
 #include "support/local_rtsp_server.h"
 #include "support/memory_choice_list.h"
+#include "support/raw_registry.h"
 #include "support/temp_dir.h"
 
 #include <QObject>
@@ -29,20 +30,9 @@ namespace {
 
 class NetworkCameras : public SimulatedCapture {
 protected:
-    void SetUp() override
-    {
-        SimulatedCapture::SetUp();
-        setenv("OSTREVO_REGISTRY", dir_.File("registry.sqlite").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        SimulatedCapture::TearDown();
-        unsetenv("OSTREVO_REGISTRY");
-    }
-
     void Store(const std::vector<NetworkCameraEntry>& cameras)
     {
-        CRegistryStore store;
+        CRegistryStore store(video_.StorePath());
         ASSERT_TRUE(WriteNetworkCameras(store, cameras));
     }
 
@@ -110,9 +100,28 @@ TEST_F(NetworkCameras, AreListedByNameAfterTheMachinesDevicesAndBeforeTheSimulat
 
     // Found again by their address, wherever the list puts them.
     DeviceIdentity yard{{}, {}, "rtsp://127.0.0.1:9/yard"};
-    EXPECT_EQ(FindDeviceByIdentity(yard), realDevices_ + 1);
+    EXPECT_EQ(video_.FindDeviceByIdentity(yard), realDevices_ + 1);
+    // Another copy changes the list: a lookup reads the list as last listed, until the
+    // devices are listed again.
     Store({{"Yard", "rtsp://127.0.0.1:9/yard"}});
-    EXPECT_EQ(FindDeviceByIdentity(yard), realDevices_);
+    EXPECT_EQ(video_.FindDeviceByIdentity(yard), realDevices_ + 1);
+    DeviceNames();
+    EXPECT_EQ(video_.FindDeviceByIdentity(yard), realDevices_);
+}
+
+TEST_F(NetworkCameras, ALookupNeverOpensTheStoreSoAStoreHeldLockedCostsNothingBetweenListings)
+{
+    Store({{"Yard", "rtsp://127.0.0.1:9/yard"}});
+    DeviceNames();
+    RawRegistry holder(video_.StorePath());
+    holder.Exec("PRAGMA journal_mode=DELETE"); // a store another tool left without WAL
+    holder.Exec("BEGIN EXCLUSIVE");
+    const DeviceIdentity yard{{}, {}, "rtsp://127.0.0.1:9/yard"};
+    EXPECT_EQ(video_.FindDeviceByIdentity(yard), realDevices_);
+    const CDXVideo::FoundDevice found = video_.FindDevice(realDevices_);
+    ASSERT_TRUE(found.device);
+    EXPECT_EQ(found.device->Identity(), yard);
+    holder.Exec("COMMIT");
 }
 
 class RtspCameras : public NetworkCameras, public ::testing::WithParamInterface<LocalRtspServer::Encoding> {};

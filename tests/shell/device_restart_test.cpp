@@ -96,7 +96,7 @@ protected:
     int firstNetworkCamera_ = static_cast<int>(EnumerateMonitoredDevices().size());
     RecordingMessages messages_;
     RecordingDisplay display_;
-    CDXVideo capture_{messages_};
+    CDXVideo capture_{messages_, store_.dir.File("registry.sqlite")};
     StationSettings settings_;
     InputPinChoice inputPin_;
     ManualWorkerTimer* timer_ = nullptr;

@@ -62,7 +62,7 @@ protected:
     int realDevices_ = static_cast<int>(EnumerateMonitoredDevices().size());
     RecordingMessages messages_;
     RecordingDisplay display_;
-    CDXVideo capture_{messages_};
+    CDXVideo capture_{messages_, store_.dir.File("registry.sqlite")};
     StationSettings settings_;
     InputPinChoice inputPin_;
     DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_};

@@ -95,10 +95,10 @@ protected:
     }
 
     // A device's position in the device list, or -1; before the station starts too.
-    static int DeviceIndex(const std::string& name)
+    int DeviceIndex(const std::string& name) const
     {
         RecordingMessages unused;
-        CDXVideo catalog(unused);
+        CDXVideo catalog(unused, StorePath());
         ChoiceListModel devices;
         catalog.ListDevices(&devices);
         const auto& entries = devices.Entries();
