@@ -1,6 +1,6 @@
-// libFuzzer target for the frame decoder: each input becomes one sample, with the media
-// type and buffer a camera's stream could hand the station (see frame_decoder_input.h),
-// and one decoder decodes it twice, the second time through the decompressor or
+// libFuzzer target for the sample check and the frame decoder: each input becomes one
+// sample, with the media type and buffer a camera's stream could hand the station (see
+// frame_decoder_input.h); the check judges it, and one decoder decodes it twice, the second time through the decompressor or
 // converter it kept. A frame must be as large as its header says, of the size the
 // sample states, and the same both times; no crash, no leak, no reference left behind.
 
@@ -9,6 +9,7 @@
 #include "ostrevo/capture/frame_decoder.h"
 #include "ostrevo/capture/gst_handles.h"
 #include "ostrevo/capture/jpeg_size.h"
+#include "ostrevo/capture/sample_check.h"
 #include "ostrevo/capture/sample_frame.h"
 
 #include <algorithm>
@@ -130,6 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const GstSamplePtr sample = SampleFor(input);
     if (!sample)
         std::abort();
+    // The check reads what the graph hands it; a stream keeps one check, whose size a
+    // picture without one in its caps may settle.
+    static SampleCheck check;
+    check.Check(gst_sample_get_caps(sample.get()), gst_sample_get_buffer(sample.get()));
     FrameDecoder decoder(input.depth);
     const std::optional<FrameBuffer> first = decoder.Decode(sample.get());
     Check(first, input);
