@@ -9,6 +9,7 @@
 #include "support/fake_device_provider.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -66,13 +67,9 @@ protected:
         return *station;
     }
 
-    void SeedStore(const std::function<void(StationSettings&, StationPersistentState&)>& change)
+    void SeedStore(const StoreChange& change)
     {
-        CRegistryStore store(StorePath());
-        StationSettings settings;
-        StationPersistentState state = LoadSettings(store, settings);
-        change(settings, state);
-        ASSERT_TRUE(SaveSettings(store, settings, state));
+        ASSERT_TRUE(SeedStationStore(StorePath(), 1, change));
     }
 
     // The stored device position and node.

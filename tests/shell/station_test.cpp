@@ -9,6 +9,7 @@
 #include "support/raw_registry.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -107,13 +108,9 @@ protected:
     }
 
     // Writes the settings another run would have saved.
-    void SeedStore(const std::function<void(StationSettings&, StationPersistentState&)>& change)
+    void SeedStore(const StoreChange& change)
     {
-        CRegistryStore store(StorePath());
-        StationSettings settings;
-        StationPersistentState state = LoadSettings(store, settings);
-        change(settings, state);
-        ASSERT_TRUE(SaveSettings(store, settings, state));
+        ASSERT_TRUE(SeedStationStore(StorePath(), 1, change));
     }
 
     int32_t StoredProgramValue(const std::string& name)

@@ -5,6 +5,7 @@
 
 #include "common/registry_store.h"
 #include "ostrevo/settings/settings_persistence.h"
+#include "support/seeded_store.h"
 #include "support/temp_dir.h"
 
 #include <QProcess>
@@ -48,17 +49,17 @@ public:
     }
 
     // Writes the settings another run would have saved, and makes the archive folders.
-    void SeedStore(int camera, const std::function<void(StationSettings&, StationPersistentState&)>& change)
+    void SeedStore(int camera, const StoreChange& change)
     {
         setenv("OSTREVO_CAMERAS_DIR", Cameras().c_str(), 1);
-        CRegistryStore store(StorePath());
-        StationSettings settings;
-        settings.CameraNumber = camera;
-        StationPersistentState state = LoadSettings(store, settings);
-        change(settings, state);
-        ASSERT_TRUE(SaveSettings(store, settings, state));
-        for (const CameraSettings& slot : settings.Cameras)
-            std::filesystem::create_directories(slot.ArchivePath);
+        std::vector<std::string> archives;
+        ASSERT_TRUE(SeedStationStore(StorePath(), camera, [&](StationSettings& settings, StationPersistentState& state) {
+            change(settings, state);
+            for (const CameraSettings& slot : settings.Cameras)
+                archives.push_back(slot.ArchivePath);
+        }));
+        for (const std::string& archive : archives)
+            std::filesystem::create_directories(archive);
     }
 
     int32_t StoredValue(const std::string& key, const std::string& name) const

@@ -8,6 +8,7 @@
 #include "ostrevo/windows/options_dlg.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -46,11 +47,9 @@ protected:
     // Writes the settings an earlier run would have saved.
     void SeedStore(const std::function<void(StationSettings&)>& change)
     {
-        CRegistryStore store(StorePath());
-        StationSettings settings;
-        StationPersistentState state = LoadSettings(store, settings);
-        change(settings);
-        ASSERT_TRUE(SaveSettings(store, settings, state));
+        ASSERT_TRUE(SeedStationStore(StorePath(), 1, [&](StationSettings& settings, StationPersistentState&) {
+            change(settings);
+        }));
     }
 
     // What the store holds now, read as the next start would.

@@ -9,6 +9,7 @@
 #include "ostrevo/windows/about_box.h"
 #include "ostrevo/windows/meter_bar.h"
 #include "support/recording_messages.h"
+#include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -193,13 +194,8 @@ TEST_F(StationDlgTest, MaximiseBoxStepsThroughTheLayoutsWithoutMaximising)
 
 TEST_F(StationDlgTest, StoredCamViewTwoShowsFourCamerasAndStaysTwoThroughTheMaximiseBox)
 {
-    {
-        CRegistryStore store(dir.File("registry.sqlite"));
-        StationSettings settings;
-        StationPersistentState state = LoadSettings(store, settings);
-        state.CamView = 2;
-        ASSERT_TRUE(SaveSettings(store, settings, state));
-    }
+    ASSERT_TRUE(SeedStationStore(dir.File("registry.sqlite"), 1,
+                                 [](StationSettings&, StationPersistentState& state) { state.CamView = 2; }));
     CStationDlg& dlg = MakeWindow();
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return dlg.LayoutCode() == 2; }));

@@ -7,6 +7,7 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/windows/station_dlg.h"
 #include "support/recording_messages.h"
+#include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -43,13 +44,9 @@ protected:
     std::string StorePath() const { return dir.File("registry.sqlite"); }
 
     // Writes the settings a former run would have saved.
-    void SeedStore(const std::function<void(StationSettings&, StationPersistentState&)>& change)
+    void SeedStore(const StoreChange& change)
     {
-        CRegistryStore store(StorePath());
-        StationSettings settings;
-        StationPersistentState state = LoadSettings(store, settings);
-        change(settings, state);
-        ASSERT_TRUE(SaveSettings(store, settings, state));
+        ASSERT_TRUE(SeedStationStore(StorePath(), 1, change));
     }
 
     // What read returns from the settings a later run would load.
