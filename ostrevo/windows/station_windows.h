@@ -1,0 +1,50 @@
+#pragma once
+// A station with its windows, as the window build runs it: the display that carries the
+// workers' values to the main window, the station writing to it, the tray icon, the
+// camera options launcher and the main window, joined by the hooks between them. Made
+// after the application object and before the station starts, on the window thread;
+// the messages outlive it.
+
+#include "common/user_messages.h"
+#include "ostrevo/shell/station.h"
+#include "ostrevo/windows/options_launcher.h"
+#include "ostrevo/windows/station_dlg.h"
+#include "ostrevo/windows/system_tray.h"
+#include "ostrevo/windows/widget_station_display.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class StationWindows {
+public:
+    // Makes the station on the display it is given.
+    using MakeStation = std::function<std::unique_ptr<Station>(StationDisplay& display)>;
+
+    StationWindows(const MakeStation& makeStation, UserMessages& messages);
+    StationWindows(const StationWindows&) = delete;
+    StationWindows& operator=(const StationWindows&) = delete;
+
+    Station& TheStation() { return *station_; }
+    WidgetStationDisplay& Display() { return display_; }
+    CSystemTray& Tray() { return *tray_; }
+    CStationDlg& Window() { return *window_; }
+
+    // Starts the station with the command line, then shows the main window unless the
+    // station is to start hidden.
+    void Start(const std::string& commandLine);
+
+private:
+    // Declared first, destroyed last: the station's workers write to it until the
+    // station has ended them. Its targets are the main window's controls, which go
+    // before it; that is safe because only the window thread's event loop applies the
+    // stored values and none runs while this is destroyed (the queued start of an apply
+    // goes with the display's timer).
+    WidgetStationDisplay display_;
+    std::unique_ptr<Station> station_;
+    // The main window's hooks call the tray and the launcher: both outlive the window.
+    std::unique_ptr<CSystemTray> tray_;
+    std::unique_ptr<CameraOptionsLauncher> cameraOptions_;
+    // Declared last: the window uses the station, the display and the hooks' targets.
+    std::unique_ptr<CStationDlg> window_;
+};
