@@ -2,10 +2,10 @@
 """Fails when a source folder includes one it must not, or a widget header below the windows.
 
 The layers, lowest first: common/ (shared by both programs), ostrevo/base/ (what the
-station's parts share), then the station's parts, the shell, and the windows on top;
-the viewer stands beside the station on common/ alone. A folder may include its own
-headers and those of the folders listed for it. Only the programs' main files and the
-windows may include Qt Widgets.
+station's parts share), then the station's parts, the shell, the windows, and on top the
+station program in ostrevo/ itself; the viewer stands beside the station on common/
+alone. A folder may include its own headers and those of the folders listed for it. Only
+the programs' main files and the windows may include Qt Widgets.
 
 Usage: check_layering.py SOURCE_ROOT [QT_WIDGETS_INCLUDE_DIR]
 """
@@ -25,14 +25,15 @@ ALLOWED = {
                       "ostrevo/archive", "ostrevo/pipeline"],
     "ostrevo/windows": ["common", "ostrevo/base", "ostrevo/settings", "ostrevo/workers", "ostrevo/capture",
                         "ostrevo/archive", "ostrevo/pipeline", "ostrevo/shell"],
+    "ostrevo": ["common", "ostrevo/base", "ostrevo/settings", "ostrevo/workers", "ostrevo/capture",
+                "ostrevo/archive", "ostrevo/pipeline", "ostrevo/shell", "ostrevo/windows"],
     "viewer": ["common"],
 }
 # Folders whose code may include widget headers, and single files that may; in the
-# viewer only the files its CMakeLists.txt puts in the widget library.
-WIDGET_FOLDERS = {"ostrevo/windows"}
-WIDGET_FILES = {"ostrevo/shell/main.cpp", "viewer/main.cpp"}
-# The station program's main file stands on top of everything: it builds the windows.
-FILE_EXTRA_LAYERS = {"ostrevo/shell/main.cpp": ["ostrevo/windows"]}
+# viewer only the files its CMakeLists.txt puts in the widget library. The station
+# program's folder holds only its main, which makes the windows.
+WIDGET_FOLDERS = {"ostrevo/windows", "ostrevo"}
+WIDGET_FILES = {"viewer/main.cpp"}
 
 FALLBACK_WIDGET_HEADERS = {"QApplication", "QWidget", "QDialog", "QMainWindow", "QLabel", "QPushButton",
                            "QMessageBox", "QSystemTrayIcon", "QComboBox", "QSlider", "QMenu", "QMenuBar"}
@@ -72,7 +73,7 @@ def main():
             folder = folder_of(relative)
             if folder is None:
                 continue
-            allowed = [folder] + ALLOWED[folder] + FILE_EXTRA_LAYERS.get(relative, [])
+            allowed = [folder] + ALLOWED[folder]
             may_use_widgets = folder in WIDGET_FOLDERS or relative in widget_files
             with open(os.path.join(root, relative), encoding="utf-8") as source:
                 for number, line in enumerate(source, 1):

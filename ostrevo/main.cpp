@@ -9,19 +9,15 @@
 #include "ostrevo/shell/console_messages.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/shell/stop_signals.h"
-#include "ostrevo/windows/manual.h"
 #include "ostrevo/windows/message_boxes.h"
-#include "ostrevo/windows/muxer_dlg.h"
-#include "ostrevo/windows/options_launcher.h"
-#include "ostrevo/windows/station_dlg.h"
-#include "ostrevo/windows/system_tray.h"
-#include "ostrevo/windows/widget_station_display.h"
+#include "ostrevo/windows/station_windows.h"
 
 #include <QApplication>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,54 +64,34 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    const auto makeStation = [&](StationDisplay& display) {
+        return std::make_unique<Station>(
+            cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages, [&station](int exitCode) {
+                if (station && station->WorkersAbandoned()) {
+                    // A worker stuck in a call that never returns (a dead network folder, a
+                    // stuck driver) may still use anything the station owns: with the
+                    // settings saved, the process ends here without destroying any of it.
+                    std::fflush(nullptr);
+                    std::_Exit(exitCode);
+                }
+                QCoreApplication::exit(exitCode);
+            });
+    };
     NullStationDisplay noDisplay;
-    std::optional<WidgetStationDisplay> widgetDisplay;
+    std::optional<StationWindows> windows;
+    std::unique_ptr<Station> stationAlone;
     if (windowed)
-        widgetDisplay.emplace();
-    StationDisplay& display = windowed ? static_cast<StationDisplay&>(*widgetDisplay) : noDisplay;
-    Station theStation(cameraLock->Number(), CRegistryStore::DefaultPath(), display, messages, [&station](int exitCode) {
-        if (station && station->WorkersAbandoned()) {
-            // A worker stuck in a call that never returns (a dead network folder, a stuck
-            // driver) may still use anything the station owns: with the settings saved,
-            // the process ends here without destroying any of it.
-            std::fflush(nullptr);
-            std::_Exit(exitCode);
-        }
-        QCoreApplication::exit(exitCode);
-    });
-    station = &theStation;
-
-    // Built before the station starts: values for controls not yet registered are dropped.
-    std::optional<CSystemTray> tray;
-    std::optional<CStationDlg> window;
-    std::optional<CameraOptionsLauncher> cameraOptions;
-    if (windowed) {
-        QApplication::setWindowIcon(CSystemTray::StationIcon());
-        tray.emplace(StationTrayTip(cameraLock->Number()));
-        StationWindowHooks hooks;
-        hooks.trayAvailable = [&tray] { return tray->Available(); };
-        hooks.openManual = [programPath = QCoreApplication::applicationFilePath().toStdString(), &messages] {
-            OpenManual(programPath, messages);
-        };
-        OptionsDlgHooks optionsHooks;
-        optionsHooks.openManual = hooks.openManual;
-        cameraOptions.emplace(theStation, messages, std::move(optionsHooks));
-        hooks.openCameraOptions = [&cameraOptions, &window](int slot) { cameraOptions->Open(slot, &*window); };
-        hooks.openMultiplexer = [&theStation, &messages, &window, openManual = hooks.openManual] {
-            CMuxerDlg dialog(theStation, messages, *window, openManual);
-            dialog.Open();
-        };
-        window.emplace(theStation, *widgetDisplay, std::move(hooks));
-        tray->SetRestoreHook([&window] { window->Restore(); });
-        tray->SetExitHook([&theStation] { theStation.RequestExit(); });
-    }
+        windows.emplace(makeStation, messages);
+    else
+        stationAlone = makeStation(noDisplay);
+    station = windows ? &windows->TheStation() : stationAlone.get();
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string commandLine = JoinCommandLine(argc > 0 ? argv[0] : "ostrevo", arguments);
-    if (window)
-        window->Start(commandLine);
+    if (windows)
+        windows->Start(commandLine);
     else
-        theStation.Start(commandLine);
+        station->Start(commandLine);
     const int exitCode = QApplication::exec();
     station = nullptr;
     return exitCode;
