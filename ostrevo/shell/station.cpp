@@ -91,9 +91,14 @@ void Station::LoadWhenStoreFree()
         }
         return;
     }
-    ReportStore(status);
+    // What is wrong with the store is shown once the start is done: its box waits for a
+    // person, and the station records without one.
+    QTimer::singleShot(0, &windowContext_, [this, status] { ReportStore(status); });
     settingsLoaded_ = true;
     storeTakesWrites_ = status == CRegistryStore::Status::Writable;
+    // The workers run before the device starts: a device that fails shows its box, and
+    // archiving and pruning do not wait for OK.
+    FinishStart();
 
     // The window learns the stored layout here; it has no other way to know it.
     ApplyLayout(loaded.CamView, 0, 0);
@@ -114,7 +119,6 @@ void Station::LoadWhenStoreFree()
             device = found;
         deviceSetup_.InitializeDevice(device, format, inputPin);
     }
-    FinishStart();
 }
 
 void Station::ReportStore(CRegistryStore::Status status)

@@ -40,12 +40,12 @@ public:
     Station& operator=(const Station&) = delete;
 
     // The start-up sequence: command line, meters, workers created, device setup
-    // prepared, settings loaded (restarting the stored device when it ran, found by its
-    // identity first and by its position when that finds nothing), workers
-    // resumed, archive worker first. A store held locked by another program is waited
-    // for, on the window thread's timer, before the settings are loaded; the person is
-    // told once. A store that cannot be used is reported once and the station runs on
-    // what could be read, or on defaults.
+    // prepared, settings loaded, workers resumed (archive worker first), then the stored
+    // device restarted when it ran (found by its identity first and by its position when
+    // that finds nothing). A store held locked by another program is waited for, on the
+    // window thread's timer, before the settings are loaded; the person is told once. A
+    // store that cannot be used is reported once, after the start, and the station runs
+    // on what could be read, or on defaults. No box of the start holds the station back.
     void Start(const std::string& commandLine);
     // Whether the settings have been loaded (false while the store is waited for).
     bool SettingsLoaded() const { return settingsLoaded_; }
