@@ -2,12 +2,10 @@
 // decodable frames; the camera going off for ten seconds and coming back on the same
 // port costs the archive nothing and is reconnected by itself, the program running on.
 
-#include "ostrevo/capture/monitored_devices.h"
-#include "ostrevo/capture/network_camera_list.h"
 #include "support/archive_files.h"
+#include "support/archiving_network_station.h"
 #include "support/decoded_jpeg.h"
 #include "support/local_rtsp_server.h"
-#include "support/station_processes.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -34,19 +32,7 @@ TEST(NetworkCameraStation, ArchivingGoesOnAfterTheCameraWasOffForTenSeconds)
 {
     LocalRtspServer server({LocalRtspServer::Encoding::Jpeg, 640, 480, {}, {}});
     StationProcesses stations;
-    {
-        CRegistryStore store(stations.StorePath());
-        ASSERT_TRUE(WriteNetworkCameras(store, {{"Porch", server.Url()}}));
-    }
-    const int camera = static_cast<int>(EnumerateMonitoredDevices().size()); // the first network camera
-    stations.SeedStore(1, [&](StationSettings& settings, StationPersistentState& state) {
-        settings.Device = camera;
-        settings.VideoFormat = "640x480 24 bit";
-        settings.SaveEvery = 200;
-        settings.Cameras[0].EnableArchving = 1;
-        state.VideoOn = 1;
-    });
-    QProcess& station = stations.Start();
+    QProcess& station = StartArchivingNetworkStation(stations, server.Url());
     ASSERT_TRUE(WaitUntil([&] { return Archived(stations).size() >= 5; }, 60000)) << stations.Errors(station);
 
     server.Stop();
