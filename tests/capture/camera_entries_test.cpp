@@ -8,6 +8,7 @@
 #include "support/fake_device_provider.h"
 #include "support/memory_choice_list.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,6 @@ class CameraEntries : public ::testing::Test {
 protected:
     CameraEntries()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         providers_.Add(Provider::MediaServer, {.name = "PipeWire Webcam A",
                                                .capsText = kWebcamCaps,
                                                .path = kWebcamA.path,
@@ -62,6 +62,7 @@ protected:
         providers_.Add(Provider::Driver, kUsbCamera);
     }
 
+    ScopedEnv simulated_{"OSTREVO_SIMULATED_DEVICES", "1"};
     FakeDeviceProviders providers_;
     RecordingMessages messages_;
     CDXVideo video_{messages_};

@@ -6,6 +6,7 @@
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -19,7 +20,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureGstInitialized());
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         realDevices_ = static_cast<int>(EnumerateMonitoredDevices().size());
     }
     void TearDown() override { video_.TearDown(); }
@@ -56,6 +56,7 @@ protected:
     }
 
     int realDevices_ = 0;
+    ScopedEnv simulated_{"OSTREVO_SIMULATED_DEVICES", "1"};
     RecordingMessages messages_;
     // A store of the test's own, which holds no network cameras unless the test adds some.
     TempDir storeDir_;

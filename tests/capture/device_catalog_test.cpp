@@ -6,6 +6,7 @@
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/memory_choice_list.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureGstInitialized());
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         realDevices_ = static_cast<int>(EnumerateMonitoredDevices().size());
     }
-    void TearDown() override
-    {
-        video_.TearDown();
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-    }
+    void TearDown() override { video_.TearDown(); }
 
     int CameraIndex() const { return realDevices_; }
     int CardIndex() const { return realDevices_ + 1; }
     int MjpegCameraIndex() const { return realDevices_ + 2; }
 
+    ScopedEnv simulated_{"OSTREVO_SIMULATED_DEVICES", "1"};
     int realDevices_ = 0;
     RecordingMessages messages_;
     CDXVideo video_{messages_};
@@ -93,7 +90,7 @@ TEST_F(DeviceList, WithoutAnyDeviceListsNothingAndFallsBackToTheRunningGraph)
         GTEST_SKIP() << "this machine has a real capture device";
     // A graph started while the simulated devices were there keeps running after they go.
     ASSERT_EQ(video_.Initialize(CardIndex(), nullptr, "320x240 24 bit"), 0);
-    setenv("OSTREVO_SIMULATED_DEVICES", "0", 1);
+    simulated_.Set("0");
 
     MemoryChoiceList devices;
     devices.AddText("kept");

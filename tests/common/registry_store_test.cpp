@@ -2,6 +2,7 @@
 
 #include "support/raw_registry.h"
 #include "support/read_only_folder.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -227,31 +228,21 @@ TEST(RegistryStoreFile, AFileThatCannotBeCreatedReadsAsEmpty)
 TEST(RegistryStoreFile, DefaultPathFollowsTheEnvironment)
 {
     TempDir dir;
-    const char* names[3] = {"OSTREVO_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
-    std::string saved[3];
-    for (int i = 0; i < 3; ++i)
-        saved[i] = std::getenv(names[i]) ? std::getenv(names[i]) : "";
-
-    setenv("OSTREVO_REGISTRY", dir.File("explicit/reg.sqlite").c_str(), 1);
+    ScopedEnv registry("OSTREVO_REGISTRY", dir.File("explicit/reg.sqlite"));
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv home("HOME", nullptr);
     EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("explicit/reg.sqlite"));
 
-    unsetenv("OSTREVO_REGISTRY");
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    registry.Set(nullptr);
+    config.Set(dir.File("config").c_str());
     EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("config/ostrevo/registry.sqlite"));
 
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("HOME", dir.File("home").c_str(), 1);
+    config.Set(nullptr);
+    home.Set(dir.File("home").c_str());
     EXPECT_EQ(CRegistryStore::DefaultPath(), dir.File("home/.config/ostrevo/registry.sqlite"));
     // Naming the file makes nothing: only a store opened for writing does.
     EXPECT_FALSE(std::filesystem::exists(dir.File("explicit")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("config")));
-
-    for (int i = 0; i < 3; ++i) {
-        if (saved[i].empty())
-            unsetenv(names[i]);
-        else
-            setenv(names[i], saved[i].c_str(), 1);
-    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "support/fake_device_provider.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -40,8 +41,6 @@ class DeviceReplugTest : public ::testing::Test {
 protected:
     DeviceReplugTest()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", dir.Path().c_str(), 1);
         providers.Add(Provider::Driver, kFront);
         providers.Add(Provider::Driver, kDoor);
     }
@@ -95,6 +94,8 @@ protected:
     }
 
     TempDir dir;
+    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
+    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.Path()};
     RecordingDisplay display;
     RecordingMessages messages;
     FakeDeviceProviders providers; // outlives the station, whose watch uses its providers

@@ -11,6 +11,7 @@
 #include "support/manual_worker_timer.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -62,12 +63,7 @@ TEST(DeviceRestarter, DoublesUpTo30SecondsUntilFramesFlowAndWaitsForADeviceThatL
 
 // The store of the test's own, before anything reads the network cameras.
 struct TestStore {
-    TestStore()
-    {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_REGISTRY", dir.File("registry.sqlite").c_str(), 1);
-    }
-    ~TestStore() { unsetenv("OSTREVO_REGISTRY"); }
+    ScopedEnv simulated{"OSTREVO_SIMULATED_DEVICES", "1"};
     TempDir dir;
 };
 

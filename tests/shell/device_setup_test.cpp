@@ -7,6 +7,7 @@
 #include "ostrevo/base/frame_buffer.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -32,7 +33,6 @@ class DeviceSetupTest : public ::testing::Test {
 protected:
     DeviceSetupTest()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         setup_.SetLayoutRequest([this](int code, int width, int height) { layouts_.emplace_back(code, width, height); });
         setup_.Initialize();
     }
@@ -68,6 +68,7 @@ protected:
         });
     }
 
+    ScopedEnv simulated_{"OSTREVO_SIMULATED_DEVICES", "1"};
     RecordingMessages messages_;
     RecordingDisplay display_;
     CDXVideo capture_{messages_};

@@ -6,6 +6,7 @@
 
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 #include "support/watched_simulated_devices.h"
 
@@ -21,12 +22,12 @@ class DeviceStall : public ::testing::Test {
 protected:
     DeviceStall()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         capture_.SetStallLimit(std::chrono::milliseconds(300));
         setup_.Initialize();
     }
     ~DeviceStall() override { capture_.TearDown(); }
 
+    ScopedEnv simulated_{"OSTREVO_SIMULATED_DEVICES", "1"};
     RecordingMessages messages_;
     RecordingDisplay display_;
     CDXVideo capture_{messages_};

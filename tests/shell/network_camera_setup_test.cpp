@@ -15,6 +15,7 @@
 #include "support/local_rtsp_server.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -31,12 +32,7 @@ constexpr const char* kReadingStream = "Reading the stream\u2026";
 
 // The store of the test's own, before anything reads the network cameras.
 struct TestStore {
-    TestStore()
-    {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_REGISTRY", dir.File("registry.sqlite").c_str(), 1);
-    }
-    ~TestStore() { unsetenv("OSTREVO_REGISTRY"); }
+    ScopedEnv simulated{"OSTREVO_SIMULATED_DEVICES", "1"};
     TempDir dir;
 };
 

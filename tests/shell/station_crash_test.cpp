@@ -7,6 +7,7 @@
 #include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/complete_jpeg.h"
+#include "support/scoped_env.h"
 #include "support/station_processes.h"
 #include "support/wait_until.h"
 
@@ -25,7 +26,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureGstInitialized());
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         realDevices = static_cast<int>(EnumerateMonitoredDevices().size());
     }
 
@@ -64,6 +64,7 @@ protected:
         return names;
     }
 
+    ScopedEnv simulated{"OSTREVO_SIMULATED_DEVICES", "1"};
     StationProcesses stations;
     int realDevices = 0;
     QProcess* station = nullptr;

@@ -7,6 +7,7 @@
 #include "ostrevo/shell/camera_number_lock.h"
 #include "support/archive_files.h"
 #include "support/decoded_jpeg.h"
+#include "support/scoped_env.h"
 #include "support/station_processes.h"
 #include "support/wait_until.h"
 
@@ -28,7 +29,6 @@ protected:
     {
         ASSERT_TRUE(std::filesystem::exists(StationProcesses::kStationPath));
         ASSERT_TRUE(EnsureGstInitialized());
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         realDevices = static_cast<int>(EnumerateMonitoredDevices().size());
     }
 
@@ -68,6 +68,7 @@ protected:
         return image.rgb.empty() ? 0 : sum / static_cast<double>(image.rgb.size());
     }
 
+    ScopedEnv simulated{"OSTREVO_SIMULATED_DEVICES", "1"};
     StationProcesses stations;
     int realDevices = 0;
 };

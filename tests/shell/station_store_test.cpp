@@ -7,6 +7,7 @@
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/raw_registry.h"
 #include "support/read_only_folder.h"
+#include "support/scoped_env.h"
 #include "support/station_processes.h"
 #include "support/wait_until.h"
 
@@ -29,7 +30,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureGstInitialized());
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
         realDevices = static_cast<int>(EnumerateMonitoredDevices().size());
     }
 
@@ -46,6 +46,7 @@ protected:
 
     size_t ArchivedFiles() const { return ListArchiveNames(stations.Archive(1, 'A'), 1, 'A').size(); }
 
+    ScopedEnv simulated{"OSTREVO_SIMULATED_DEVICES", "1"};
     StationProcesses stations;
     int realDevices = 0;
 };

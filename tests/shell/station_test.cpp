@@ -9,6 +9,7 @@
 #include "support/raw_registry.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -71,8 +72,6 @@ class StationTest : public ::testing::Test {
 protected:
     StationTest()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", dir.Path().c_str(), 1);
     }
     ~StationTest() override
     {
@@ -131,6 +130,8 @@ protected:
     }
 
     TempDir dir;
+    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
+    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.Path()};
     HangingDisplay display;
     RecordingMessages messages;
     std::unique_ptr<Station> station;

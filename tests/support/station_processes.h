@@ -5,6 +5,7 @@
 
 #include "common/registry_store.h"
 #include "ostrevo/settings/settings_persistence.h"
+#include "support/scoped_env.h"
 #include "support/seeded_store.h"
 #include "support/temp_dir.h"
 
@@ -51,7 +52,7 @@ public:
     // Writes the settings another run would have saved, and makes the archive folders.
     void SeedStore(int camera, const StoreChange& change)
     {
-        setenv("OSTREVO_CAMERAS_DIR", Cameras().c_str(), 1);
+        const ScopedEnv cameras("OSTREVO_CAMERAS_DIR", Cameras());
         std::vector<std::string> archives;
         ASSERT_TRUE(SeedStationStore(StorePath(), camera, [&](StationSettings& settings, StationPersistentState& state) {
             change(settings, state);

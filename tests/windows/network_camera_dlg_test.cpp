@@ -132,9 +132,6 @@ TEST(NetworkCameraDlgTest, EditingShowsTheStoredCameraAndKeepsItsOwnName)
 // network cameras are kept in the test's store.
 class NetworkCameraButtonsTest : public WindowedStationTest {
 protected:
-    NetworkCameraButtonsTest() { setenv("OSTREVO_REGISTRY", StorePath().c_str(), 1); }
-    ~NetworkCameraButtonsTest() override { unsetenv("OSTREVO_REGISTRY"); }
-
     void StartWithPrompts()
     {
         Start();

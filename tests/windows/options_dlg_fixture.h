@@ -8,6 +8,7 @@
 #include "ostrevo/windows/options_dlg.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -30,8 +31,6 @@ class OptionsDlgTest : public ::testing::Test {
 protected:
     OptionsDlgTest()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", dir.File("cameras").c_str(), 1);
     }
     ~OptionsDlgTest() override
     {
@@ -124,6 +123,8 @@ protected:
     }
 
     TempDir dir;
+    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
+    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.File("cameras")};
     RecordingDisplay display;
     RecordingMessages messages;
     std::unique_ptr<Station> station;

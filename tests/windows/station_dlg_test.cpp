@@ -9,6 +9,7 @@
 #include "ostrevo/windows/about_box.h"
 #include "ostrevo/windows/meter_bar.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -33,8 +34,6 @@ class StationDlgTest : public ::testing::Test {
 protected:
     StationDlgTest()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", dir.File("cameras").c_str(), 1);
         station = std::make_unique<Station>(1, dir.File("registry.sqlite"), display, messages,
                                             [this](int) { ++finishedCount; });
     }
@@ -92,6 +91,8 @@ protected:
     }
 
     TempDir dir;
+    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
+    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.File("cameras")};
     WidgetStationDisplay display;
     RecordingMessages messages;
     std::unique_ptr<Station> station;

@@ -7,6 +7,7 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/windows/station_dlg.h"
 #include "support/recording_messages.h"
+#include "support/scoped_env.h"
 #include "support/seeded_store.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -28,8 +29,6 @@ protected:
 
     WindowedStationTest()
     {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", dir.File("cameras").c_str(), 1);
     }
     ~WindowedStationTest() override
     {
@@ -122,6 +121,8 @@ protected:
     }
 
     TempDir dir;
+    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
+    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.File("cameras")};
     WidgetStationDisplay display;
     RecordingMessages messages;
     std::unique_ptr<Station> station;
