@@ -7,17 +7,13 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "support/archive_files.h"
 #include "support/fake_device_provider.h"
+#include "support/in_process_station.h"
 #include "support/recording_display.h"
-#include "support/recording_messages.h"
-#include "support/scoped_env.h"
-#include "support/seeded_store.h"
-#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -37,38 +33,21 @@ const FakeCamera kFront{.name = "Front Camera",
 const FakeCamera kDoor{
     .name = "Door Camera", .capsText = kWebcamCaps, .path = "/dev/video2", .busInfo = "usb-0000:00:14.0-2"};
 
-class DeviceReplugTest : public ::testing::Test {
+class DeviceReplugTest : public InProcessStationTest<RecordingDisplay> {
 protected:
     DeviceReplugTest()
     {
         providers.Add(Provider::Driver, kFront);
         providers.Add(Provider::Driver, kDoor);
     }
+    // The station's watch uses the providers, which go before the fixture's station.
     ~DeviceReplugTest() override { StopStation(); }
-
-    void StopStation()
-    {
-        if (!station)
-            return;
-        station->RequestExit();
-        EXPECT_TRUE(WaitUntil([&] { return finished; }, 60000));
-        station.reset();
-        finished = false;
-    }
-
-    std::string StorePath() const { return dir.File("registry.sqlite"); }
 
     Station& StartStation()
     {
         StopStation();
-        station = std::make_unique<Station>(1, StorePath(), display, messages, [this](int) { finished = true; });
-        station->Start("ostrevo");
+        MakeStation().Start("ostrevo");
         return *station;
-    }
-
-    void SeedStore(const StoreChange& change)
-    {
-        ASSERT_TRUE(SeedStationStore(StorePath(), 1, change));
     }
 
     // The stored device position and node.
@@ -93,14 +72,7 @@ protected:
         WaitUntil([] { return false; }, ms);
     }
 
-    TempDir dir;
-    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
-    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.Path()};
-    RecordingDisplay display;
-    RecordingMessages messages;
-    FakeDeviceProviders providers; // outlives the station, whose watch uses its providers
-    std::unique_ptr<Station> station;
-    bool finished = false;
+    FakeDeviceProviders providers;
 };
 
 TEST_F(DeviceReplugTest, TheStoredCameraIsFoundByItsIdentityAtStartAndByItsPositionWithout)

@@ -6,12 +6,9 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "support/archive_files.h"
 #include "support/controlled_camera.h"
+#include "support/in_process_station.h"
 #include "support/raw_registry.h"
 #include "support/recording_display.h"
-#include "support/recording_messages.h"
-#include "support/scoped_env.h"
-#include "support/seeded_store.h"
-#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +17,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -68,48 +64,15 @@ private:
     int hanging_ = 0;
 };
 
-class StationTest : public ::testing::Test {
+class StationTest : public InProcessStationTest<HangingDisplay> {
 protected:
-    StationTest()
-    {
-    }
-    ~StationTest() override
-    {
-        display.Release();
-        StopStation();
-    }
-
-    std::string StorePath() const { return dir.File("registry.sqlite"); }
-
-    Station& MakeStation()
-    {
-        station = std::make_unique<Station>(1, StorePath(), display, messages, [this](int code) {
-            ++finishedCount;
-            exitCode = code;
-        });
-        return *station;
-    }
-
-    void StopStation()
-    {
-        if (!station)
-            return;
-        station->RequestExit();
-        EXPECT_TRUE(WaitUntil([&] { return finishedCount > 0; }, 60000));
-        station.reset();
-    }
+    ~StationTest() override { display.Release(); }
 
     int DeviceIndex(const std::string& name) const
     {
         const auto& entries = station->Device().Devices().Entries();
         const auto it = std::find(entries.begin(), entries.end(), name);
         return it == entries.end() ? -1 : static_cast<int>(it - entries.begin());
-    }
-
-    // Writes the settings another run would have saved.
-    void SeedStore(const StoreChange& change)
-    {
-        ASSERT_TRUE(SeedStationStore(StorePath(), 1, change));
     }
 
     int32_t StoredProgramValue(const std::string& name)
@@ -128,15 +91,6 @@ protected:
                 return true;
         return false;
     }
-
-    TempDir dir;
-    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
-    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.Path()};
-    HangingDisplay display;
-    RecordingMessages messages;
-    std::unique_ptr<Station> station;
-    int finishedCount = 0;
-    int exitCode = -1;
 };
 
 TEST_F(StationTest, FirstStartStaysIdleAndExitSavesVideoOff)
@@ -463,11 +417,7 @@ TEST_F(StationTest, AStoreLockedAtStartIsReadAsSoonAsItIsFreeWhileItsBoxWaitsFor
             holder.Exec("COMMIT");
         return station->SettingsLoaded() && station->Device().VideoOn();
     });
-    station = std::make_unique<Station>(1, StorePath(), display, boxes, [this](int code) {
-        ++finishedCount;
-        exitCode = code;
-    });
-    station->Start("ostrevo -m");
+    MakeStation(boxes).Start("ostrevo -m");
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_NE(boxes.Shown()[0].find("is locked by another program"), std::string::npos);
     // The station started hidden at boot, with nobody there to press OK: it read the

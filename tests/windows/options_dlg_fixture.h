@@ -6,11 +6,9 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/options_dlg.h"
+#include "support/in_process_station.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
-#include "support/scoped_env.h"
-#include "support/seeded_store.h"
-#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 #include <QCheckBox>
@@ -21,34 +19,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-class OptionsDlgTest : public ::testing::Test {
+class OptionsDlgTest : public InProcessStationTest<RecordingDisplay> {
 protected:
-    OptionsDlgTest()
-    {
-    }
-    ~OptionsDlgTest() override
-    {
-        dialog.reset();
-        if (station) {
-            station->RequestExit();
-            EXPECT_TRUE(WaitUntil([&] { return finished; }, 60000));
-        }
-    }
-
-    std::string StorePath() const { return dir.File("registry.sqlite"); }
+    // The dialog is closed before the station stops.
+    ~OptionsDlgTest() override { dialog.reset(); }
 
     // Writes the settings an earlier run would have saved.
     void SeedStore(const std::function<void(StationSettings&)>& change)
     {
-        ASSERT_TRUE(SeedStationStore(StorePath(), 1, [&](StationSettings& settings, StationPersistentState&) {
-            change(settings);
-        }));
+        InProcessStationTest::SeedStore([&](StationSettings& settings, StationPersistentState&) { change(settings); });
     }
 
     // What the store holds now, read as the next start would.
@@ -67,8 +51,7 @@ protected:
 
     Station& StartStation()
     {
-        station = std::make_unique<Station>(1, StorePath(), display, messages, [this](int) { finished = true; });
-        station->Start("ostrevo");
+        MakeStation().Start("ostrevo");
         EXPECT_TRUE(station->SettingsLoaded());
         return *station;
     }
@@ -122,14 +105,7 @@ protected:
         return *widget;
     }
 
-    TempDir dir;
-    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
-    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.File("cameras")};
-    RecordingDisplay display;
-    RecordingMessages messages;
-    std::unique_ptr<Station> station;
     std::unique_ptr<COptionsDlg> dialog;
-    bool finished = false;
     size_t messagesSeen = 0;
 
     std::optional<TextFontChoice> fontChoice;

@@ -8,10 +8,8 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/windows/about_box.h"
 #include "ostrevo/windows/meter_bar.h"
+#include "support/in_process_station.h"
 #include "support/recording_messages.h"
-#include "support/scoped_env.h"
-#include "support/seeded_store.h"
-#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 #include <QLabel>
@@ -21,30 +19,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kStopLimitMs = 60000;
-
-class StationDlgTest : public ::testing::Test {
+class StationDlgTest : public InProcessStationTest<WidgetStationDisplay> {
 protected:
-    StationDlgTest()
-    {
-        station = std::make_unique<Station>(1, dir.File("registry.sqlite"), display, messages,
-                                            [this](int) { ++finishedCount; });
-    }
+    StationDlgTest() { MakeStation(); }
+    // The window is closed once the workers that write to it have stopped.
     ~StationDlgTest() override
     {
-        if (started) {
-            station->RequestExit();
-            EXPECT_TRUE(WaitUntil([&] { return finishedCount > 0; }, kStopLimitMs));
-        }
+        ExitStation();
         window.reset();
-        station.reset();
     }
 
     CStationDlg& MakeWindow(bool trayShown = false)
@@ -59,7 +47,6 @@ protected:
 
     void StartWindow(const std::string& commandLine = "ostrevo")
     {
-        started = true;
         window->Start(commandLine);
         ASSERT_TRUE(WaitUntil([&] { return station->SettingsLoaded(); }));
     }
@@ -90,15 +77,7 @@ protected:
         return shown;
     }
 
-    TempDir dir;
-    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
-    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.File("cameras")};
-    WidgetStationDisplay display;
-    RecordingMessages messages;
-    std::unique_ptr<Station> station;
     std::unique_ptr<CStationDlg> window;
-    bool started = false;
-    int finishedCount = 0;
     std::vector<int> optionsOpened;
     int manualOpened = 0;
 };
@@ -195,8 +174,7 @@ TEST_F(StationDlgTest, MaximiseBoxStepsThroughTheLayoutsWithoutMaximising)
 
 TEST_F(StationDlgTest, StoredCamViewTwoShowsFourCamerasAndStaysTwoThroughTheMaximiseBox)
 {
-    ASSERT_TRUE(SeedStationStore(dir.File("registry.sqlite"), 1,
-                                 [](StationSettings&, StationPersistentState& state) { state.CamView = 2; }));
+    SeedStore([](StationSettings&, StationPersistentState& state) { state.CamView = 2; });
     CStationDlg& dlg = MakeWindow();
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return dlg.LayoutCode() == 2; }));

@@ -6,46 +6,27 @@
 
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/windows/station_dlg.h"
+#include "support/in_process_station.h"
 #include "support/recording_messages.h"
-#include "support/scoped_env.h"
-#include "support/seeded_store.h"
-#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class WindowedStationTest : public ::testing::Test {
+class WindowedStationTest : public InProcessStationTest<WidgetStationDisplay> {
 protected:
-    static constexpr int kStopLimitMs = 60000;
     static constexpr const char* kCardFormat = "320x240 24 bit";
 
-    WindowedStationTest()
-    {
-    }
+    // The windows are closed once the workers that write to them have stopped.
     ~WindowedStationTest() override
     {
-        if (station) {
-            station->RequestExit();
-            EXPECT_TRUE(WaitUntil([&] { return finished; }, kStopLimitMs));
-        }
+        ExitStation();
         window.reset();
-        station.reset();
-    }
-
-    std::string StorePath() const { return dir.File("registry.sqlite"); }
-
-    // Writes the settings a former run would have saved.
-    void SeedStore(const StoreChange& change)
-    {
-        ASSERT_TRUE(SeedStationStore(StorePath(), 1, change));
     }
 
     // What read returns from the settings a later run would load.
@@ -69,7 +50,7 @@ protected:
 
     void Start()
     {
-        station = std::make_unique<Station>(1, StorePath(), display, messages, [this](int) { finished = true; });
+        MakeStation();
         StationWindowHooks hooks;
         hooks.openManual = [this] { ++manualOpened; };
         window = std::make_unique<CStationDlg>(*station, display, std::move(hooks));
@@ -120,13 +101,6 @@ protected:
         return true;
     }
 
-    TempDir dir;
-    ScopedEnv simulatedEnv{"OSTREVO_SIMULATED_DEVICES", "1"};
-    ScopedEnv camerasEnv{"OSTREVO_CAMERAS_DIR", dir.File("cameras")};
-    WidgetStationDisplay display;
-    RecordingMessages messages;
-    std::unique_ptr<Station> station;
     std::unique_ptr<CStationDlg> window;
-    bool finished = false;
     int manualOpened = 0;
 };
