@@ -5,16 +5,15 @@
 #include "ostrevo/shell/station.h"
 
 #include "ostrevo/settings/settings_persistence.h"
+#include "support/in_process_station.h"
 #include "support/recording_display.h"
-#include "support/temp_dir.h"
+#include "support/seeded_store.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,48 +45,25 @@ struct StartProblem {
     const char* shown;
 };
 
-class StationStartBoxes : public ::testing::TestWithParam<StartProblem> {
-protected:
-    StationStartBoxes()
-    {
-        setenv("OSTREVO_SIMULATED_DEVICES", "1", 1);
-        setenv("OSTREVO_CAMERAS_DIR", dir_.Path().c_str(), 1);
-    }
-    ~StationStartBoxes() override
-    {
-        if (station_) {
-            station_->RequestExit();
-            EXPECT_TRUE(WaitUntil([&] { return finished_; }, 60000));
-        }
-        unsetenv("OSTREVO_CAMERAS_DIR");
-    }
-
-    TempDir dir_;
-    RecordingDisplay display_;
-    std::unique_ptr<Station> station_;
-    bool finished_ = false;
-};
+class StationStartBoxes : public InProcessStationTest<RecordingDisplay>,
+                          public ::testing::WithParamInterface<StartProblem> {};
 
 void StoreDeviceBeyondTheLast(const std::string& path)
 {
-    CRegistryStore store(path);
-    StationSettings settings;
-    StationPersistentState state = LoadSettings(store, settings);
-    settings.Device = 42;
-    settings.VideoFormat = "640x480 24 bit";
-    state.VideoOn = 1;
-    SaveSettings(store, settings, state);
+    ASSERT_TRUE(SeedStationStore(path, 1, [](StationSettings& settings, StationPersistentState& state) {
+        settings.Device = 42;
+        settings.VideoFormat = "640x480 24 bit";
+        state.VideoOn = 1;
+    }));
 }
 
 } // namespace
 
 TEST_P(StationStartBoxes, ShowWhatIsWrongOnlyOnceTheStationRuns)
 {
-    const std::string storePath = dir_.File("registry.sqlite");
-    GetParam().make(storePath);
-    UnansweredBoxes boxes([&] { return station_->SettingsLoaded() && station_->Registry().Count(WorkerGroup::Image) == 1; });
-    station_ = std::make_unique<Station>(1, storePath, display_, boxes, [this](int) { finished_ = true; });
-    station_->Start("ostrevo -m");
+    GetParam().make(StorePath());
+    UnansweredBoxes boxes([&] { return station->SettingsLoaded() && station->Registry().Count(WorkerGroup::Image) == 1; });
+    MakeStation(boxes).Start("ostrevo -m");
     ASSERT_TRUE(WaitUntil([&] { return !boxes.Shown().empty(); }));
     EXPECT_NE(boxes.Shown()[0].text.find(GetParam().shown), std::string::npos) << boxes.Shown()[0].text;
     EXPECT_TRUE(boxes.Shown()[0].stationRunning);
