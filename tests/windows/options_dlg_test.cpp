@@ -29,32 +29,45 @@ constexpr const char* kArchiveFolderMessage =
 
 using Messages = std::vector<std::string>;
 
+constexpr int kCheckBoxes[] = {COptionsDlg::kEnableOverlay, COptionsDlg::kStaticMotion, COptionsDlg::kArchiveMotion,
+                               COptionsDlg::kStaticSave, COptionsDlg::kArchiving, COptionsDlg::kFlipHorizontally,
+                               COptionsDlg::kFlipVertically};
+
 TEST_F(OptionsDlgTest, HoldsEveryControlWithItsLabelAndTheTitleOfItsSlot)
 {
     COptionsDlg& dlg = OpenOptions(2);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Options for Camera C"));
 
     const std::pair<int, const char*> checks[] = {
-        {1011, "Enable &Static Saving"}, {1012, "&Enble Archving"},
-        {1009, "On&ly save static file if motion is detected"},
-        {1010, "O&nly save to archive if motion is detected"}, {1007, "Enable Overlay"},
-        {1013, "Flip Horizontally"},     {1014, "Flip Vertically"},
+        {COptionsDlg::kStaticSave, "Enable &Static Saving"},
+        {COptionsDlg::kArchiving, "&Enble Archving"},
+        {COptionsDlg::kStaticMotion, "On&ly save static file if motion is detected"},
+        {COptionsDlg::kArchiveMotion, "O&nly save to archive if motion is detected"},
+        {COptionsDlg::kEnableOverlay, "Enable Overlay"},
+        {COptionsDlg::kFlipHorizontally, "Flip Horizontally"},
+        {COptionsDlg::kFlipVertically, "Flip Vertically"},
     };
     for (const auto& [id, text] : checks)
         EXPECT_EQ(Check(id).text(), QString::fromUtf8(text)) << id;
     const std::pair<int, const char*> buttons[] = {
-        {1005, "&Background Color"}, {1041, "&Text Font"}, {1004, "&OK"}, {1051, "&Apply"}, {2, "&Cancel"}};
+        {COptionsDlg::kBackgroundColor, "&Background Color"},
+        {COptionsDlg::kTextFont, "&Text Font"},
+        {COptionsDlg::kOk, "&OK"},
+        {COptionsDlg::kApply, "&Apply"},
+        {COptionsDlg::kCancel, "&Cancel"}};
     for (const auto& [id, text] : buttons)
         EXPECT_EQ(Get<QPushButton>(id).text(), QString::fromUtf8(text)) << id;
-    EXPECT_TRUE(Get<QPushButton>(1004).isDefault());
-    for (const int id : {1042, 1043, 1044, 1045, 1046, 1047, 1048, 1016, 1049, 1050})
+    EXPECT_TRUE(Get<QPushButton>(COptionsDlg::kOk).isDefault());
+    for (const int id : {COptionsDlg::kSaveEvery, COptionsDlg::kJpegQuality, COptionsDlg::kStaticFile,
+                         COptionsDlg::kArchivePath, COptionsDlg::kDays, COptionsDlg::kHours, COptionsDlg::kMinutes,
+                         COptionsDlg::kOverlayText, COptionsDlg::kTriggerLevel, COptionsDlg::kSaveCount})
         Edit(id);
 
     const std::pair<int, QStringList> lists[] = {
-        {1002, {"CENTER", "TOP", "BOTTOM"}},
-        {1001, {"CENTER", "LEFT", "RIGHT"}},
-        {1003, {"0", "90", "180", "270"}},
-        {1073, {"Solid", "Transparent", "Shadow", "Outline"}},
+        {COptionsDlg::kVerticalAlign, {"CENTER", "TOP", "BOTTOM"}},
+        {COptionsDlg::kHorizontalAlign, {"CENTER", "LEFT", "RIGHT"}},
+        {COptionsDlg::kRotation, {"0", "90", "180", "270"}},
+        {COptionsDlg::kOverlayEffect, {"Solid", "Transparent", "Shadow", "Outline"}},
     };
     for (const auto& [id, items] : lists) {
         QStringList shown;
@@ -121,43 +134,57 @@ TEST_F(OptionsDlgTest, ShowsTheStoredSettingsOfItsSlot)
         s.SaveEvery = 2500;
     });
     OpenOptions(1);
-    EXPECT_EQ(List(1073).currentIndex(), 2);
+    EXPECT_EQ(List(COptionsDlg::kOverlayEffect).currentIndex(), 2);
     for (const auto& [id, checked] : std::initializer_list<std::pair<int, bool>>{
-             {1007, true}, {1009, false}, {1010, true}, {1011, false}, {1012, true}, {1013, false}, {1014, true}})
+             {COptionsDlg::kEnableOverlay, true},
+             {COptionsDlg::kStaticMotion, false},
+             {COptionsDlg::kArchiveMotion, true},
+             {COptionsDlg::kStaticSave, false},
+             {COptionsDlg::kArchiving, true},
+             {COptionsDlg::kFlipHorizontally, false},
+             {COptionsDlg::kFlipVertically, true}})
         EXPECT_EQ(Check(id).isChecked(), checked) << id;
     const std::pair<int, std::string> edits[] = {
-        {1016, "Gate %t"}, {1042, "2.500"}, {1043, "42"}, {1044, dir.File("b/cam.jpg")}, {1045, dir.File("b/archive/")},
-        {1046, "1"},       {1047, "2"},     {1048, "3"},  {1049, "40"},                  {1050, "9"},
+        {COptionsDlg::kOverlayText, "Gate %t"},
+        {COptionsDlg::kSaveEvery, "2.500"},
+        {COptionsDlg::kJpegQuality, "42"},
+        {COptionsDlg::kStaticFile, dir.File("b/cam.jpg")},
+        {COptionsDlg::kArchivePath, dir.File("b/archive/")},
+        {COptionsDlg::kDays, "1"},
+        {COptionsDlg::kHours, "2"},
+        {COptionsDlg::kMinutes, "3"},
+        {COptionsDlg::kTriggerLevel, "40"},
+        {COptionsDlg::kSaveCount, "9"},
     };
     for (const auto& [id, text] : edits)
         EXPECT_EQ(Edit(id).text().toStdString(), text) << id;
-    EXPECT_EQ(List(1001).currentText(), QStringLiteral("LEFT"));
-    EXPECT_EQ(List(1002).currentText(), QStringLiteral("BOTTOM"));
-    EXPECT_EQ(List(1003).currentText(), QStringLiteral("270"));
+    EXPECT_EQ(List(COptionsDlg::kHorizontalAlign).currentText(), QStringLiteral("LEFT"));
+    EXPECT_EQ(List(COptionsDlg::kVerticalAlign).currentText(), QStringLiteral("BOTTOM"));
+    EXPECT_EQ(List(COptionsDlg::kRotation).currentText(), QStringLiteral("270"));
 }
 
 TEST_F(OptionsDlgTest, OkStoresEveryControlSavesThemAndLaysTheWindowOutAgain)
 {
     COptionsDlg& dlg = OpenOptions(3);
-    List(1073).setCurrentIndex(3);
-    for (const int id : {1007, 1009, 1010, 1011, 1012, 1013, 1014})
+    List(COptionsDlg::kOverlayEffect).setCurrentIndex(3);
+    for (const int id : kCheckBoxes)
         Check(id).setChecked(true);
-    Type(1016, "Yard %d");
-    Type(1042, "2.5");
-    Type(1043, "90");
-    Type(1044, dir.File("d/yard.jpg"));
-    Type(1045, dir.File("d/archive"));
-    Type(1046, "4");
-    Type(1047, "5");
-    Type(1048, "6");
-    Type(1049, "77");
-    Type(1050, "12");
-    List(1001).setCurrentIndex(2);
-    List(1002).setCurrentIndex(1);
-    List(1003).setCurrentIndex(1);
+    Type(COptionsDlg::kOverlayText, "Yard %d");
+    Type(COptionsDlg::kSaveEvery, "2.5");
+    Type(COptionsDlg::kJpegQuality, "90");
+    Type(COptionsDlg::kStaticFile, dir.File("d/yard.jpg"));
+    Type(COptionsDlg::kArchivePath, dir.File("d/archive"));
+    Type(COptionsDlg::kDays, "4");
+    Type(COptionsDlg::kHours, "5");
+    Type(COptionsDlg::kMinutes, "6");
+    Type(COptionsDlg::kTriggerLevel, "77");
+    Type(COptionsDlg::kSaveCount, "12");
+    List(COptionsDlg::kHorizontalAlign).setCurrentIndex(2);
+    List(COptionsDlg::kVerticalAlign).setCurrentIndex(1);
+    List(COptionsDlg::kRotation).setCurrentIndex(1);
     display.Clear();
 
-    Press(1004);
+    Press(COptionsDlg::kOk);
 
     EXPECT_EQ(NewMessages(), Messages{});
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -237,17 +264,17 @@ TEST_P(SavePeriodTest, ApplyReadsSecondsAndStoresThePeriodOfItsMode)
             s.Cameras[slot].MuxerInputs = 1;
     });
     COptionsDlg& dlg = OpenOptions();
-    EXPECT_EQ(Edit(1042).text().toStdString(), c.shownFirst);
+    EXPECT_EQ(Edit(COptionsDlg::kSaveEvery).text().toStdString(), c.shownFirst);
 
-    Type(1042, c.typed);
-    Press(1051);
+    Type(COptionsDlg::kSaveEvery, c.typed);
+    Press(COptionsDlg::kApply);
 
     EXPECT_EQ(NewMessages(), c.refusal ? Messages{c.refusal} : Messages{});
     EXPECT_TRUE(dlg.isVisible());
     const StoredSettings stored = Stored();
     EXPECT_EQ(stored.SaveEvery, c.saveEveryMs);
     EXPECT_EQ(stored.MuxerSpeed, c.muxerSpeedMs);
-    EXPECT_EQ(Edit(1042).text().toStdString(), c.shownAfter);
+    EXPECT_EQ(Edit(COptionsDlg::kSaveEvery).text().toStdString(), c.shownAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, SavePeriodTest, ::testing::ValuesIn(kPeriodCases),
@@ -262,18 +289,18 @@ struct NumberCase {
 };
 
 const NumberCase kNumberCases[] = {
-    {"QualityAbcIsZero", 1043, "abc", nullptr, 0},
-    {"QualityHundred", 1043, "100", nullptr, 100},
-    {"QualityDigitsThenText", 1043, " 80%", nullptr, 80},
-    {"QualityAboveHundred", 1043, "101", kQualityMessage, 0},
-    {"QualityNegative", 1043, "-1", kQualityMessage, 0},
-    {"TriggerHighest", 1049, "255", nullptr, 255},
-    {"TriggerAboveHighest", 1049, "256", kTriggerMessage, 0},
-    {"SaveCountNone", 1050, "0", kSaveCountMessage, 0},
-    {"SaveCountOne", 1050, "1", nullptr, 1},
-    {"SaveCountThousand", 1050, "1000", nullptr, 1000},
-    {"SaveCountAboveThousand", 1050, "1001", kSaveCountMessage, 0},
-    {"RetentionIsNotChecked", 1046, "-7", nullptr, -7},
+    {"QualityAbcIsZero", COptionsDlg::kJpegQuality, "abc", nullptr, 0},
+    {"QualityHundred", COptionsDlg::kJpegQuality, "100", nullptr, 100},
+    {"QualityDigitsThenText", COptionsDlg::kJpegQuality, " 80%", nullptr, 80},
+    {"QualityAboveHundred", COptionsDlg::kJpegQuality, "101", kQualityMessage, 0},
+    {"QualityNegative", COptionsDlg::kJpegQuality, "-1", kQualityMessage, 0},
+    {"TriggerHighest", COptionsDlg::kTriggerLevel, "255", nullptr, 255},
+    {"TriggerAboveHighest", COptionsDlg::kTriggerLevel, "256", kTriggerMessage, 0},
+    {"SaveCountNone", COptionsDlg::kSaveCount, "0", kSaveCountMessage, 0},
+    {"SaveCountOne", COptionsDlg::kSaveCount, "1", nullptr, 1},
+    {"SaveCountThousand", COptionsDlg::kSaveCount, "1000", nullptr, 1000},
+    {"SaveCountAboveThousand", COptionsDlg::kSaveCount, "1001", kSaveCountMessage, 0},
+    {"RetentionIsNotChecked", COptionsDlg::kDays, "-7", nullptr, -7},
 };
 
 void PrintTo(const NumberCase& c, std::ostream* out)
@@ -284,9 +311,9 @@ void PrintTo(const NumberCase& c, std::ostream* out)
 int32_t StoredNumber(const CameraSettings& c, int id)
 {
     switch (id) {
-    case 1043: return c.JpegQuality;
-    case 1049: return c.TriggerLevel;
-    case 1050: return c.SaveCount;
+    case COptionsDlg::kJpegQuality: return c.JpegQuality;
+    case COptionsDlg::kTriggerLevel: return c.TriggerLevel;
+    case COptionsDlg::kSaveCount: return c.SaveCount;
     default: return c.Days;
     }
 }
@@ -299,7 +326,7 @@ TEST_P(NumberFieldTest, OkStoresANumberInRangeAndRefusesOthers)
     COptionsDlg& dlg = OpenOptions();
     const int32_t before = StoredNumber(Stored().Cameras[0], c.id);
     Type(c.id, c.typed);
-    Press(1004);
+    Press(COptionsDlg::kOk);
 
     EXPECT_EQ(NewMessages(), c.refusal ? Messages{c.refusal} : Messages{});
     EXPECT_EQ(dlg.isVisible(), c.refusal != nullptr);
@@ -347,9 +374,9 @@ TEST_P(PathFieldTest, OkMakesTheFoldersAndStoresThePaths)
     std::ofstream(dir.File("plain.txt")) << "a file where a folder is wanted";
     OpenOptions();
     const CameraSettings before = Stored().Cameras[0];
-    Type(1044, Full(c.staticFile));
-    Type(1045, Full(c.archivePath));
-    Press(1004);
+    Type(COptionsDlg::kStaticFile, Full(c.staticFile));
+    Type(COptionsDlg::kArchivePath, Full(c.archivePath));
+    Press(COptionsDlg::kOk);
 
     EXPECT_EQ(NewMessages(), c.refusal ? Messages{c.refusal} : Messages{});
     const CameraSettings after = Stored().Cameras[0];
@@ -361,7 +388,7 @@ TEST_P(PathFieldTest, OkMakesTheFoldersAndStoresThePaths)
     }
     EXPECT_EQ(after.StaticPathFile, Full(c.storedStatic));
     EXPECT_EQ(after.ArchivePath, Full(c.storedArchive));
-    EXPECT_EQ(Edit(1045).text().toStdString(), Full(c.storedArchive));
+    EXPECT_EQ(Edit(COptionsDlg::kArchivePath).text().toStdString(), Full(c.storedArchive));
     if (c.madeFolder) {
         EXPECT_TRUE(std::filesystem::is_directory(dir.File(c.madeFolder))) << c.madeFolder;
     }
@@ -374,25 +401,30 @@ TEST_F(OptionsDlgTest, ChecksRunInOrderAndStopAtTheFirstRefusal)
 {
     COptionsDlg& dlg = OpenOptions();
     std::ofstream(dir.File("plain.txt")) << "a file";
-    Type(1042, "0");
-    Type(1043, "500");
-    Type(1049, "-1");
-    Type(1050, "0");
-    Type(1044, "cam.jpg");
-    Type(1045, dir.File("plain.txt"));
+    Type(COptionsDlg::kSaveEvery, "0");
+    Type(COptionsDlg::kJpegQuality, "500");
+    Type(COptionsDlg::kTriggerLevel, "-1");
+    Type(COptionsDlg::kSaveCount, "0");
+    Type(COptionsDlg::kStaticFile, "cam.jpg");
+    Type(COptionsDlg::kArchivePath, dir.File("plain.txt"));
     const std::vector<std::pair<int, std::string>> fixes = {
-        {1042, "1"}, {1043, "50"}, {1049, "20"}, {1050, "3"}, {1044, dir.File("plain.txt/cam.jpg")},
-        {1044, dir.File("static/cam.jpg")}, {1045, dir.File("archive")},
+        {COptionsDlg::kSaveEvery, "1"},
+        {COptionsDlg::kJpegQuality, "50"},
+        {COptionsDlg::kTriggerLevel, "20"},
+        {COptionsDlg::kSaveCount, "3"},
+        {COptionsDlg::kStaticFile, dir.File("plain.txt/cam.jpg")},
+        {COptionsDlg::kStaticFile, dir.File("static/cam.jpg")},
+        {COptionsDlg::kArchivePath, dir.File("archive")},
     };
     const Messages refusals = {kPeriodMessage,       kQualityMessage,       kTriggerMessage, kSaveCountMessage,
                                kStaticSyntaxMessage, kStaticFolderMessage, kArchiveFolderMessage};
     for (size_t i = 0; i < fixes.size(); ++i) {
-        Press(1051);
+        Press(COptionsDlg::kApply);
         EXPECT_EQ(NewMessages(), Messages{refusals[i]});
         EXPECT_EQ(Stored().Cameras[0].JpegQuality, 75) << "nothing is stored while a check refuses";
         Type(fixes[i].first, fixes[i].second);
     }
-    Press(1004);
+    Press(COptionsDlg::kOk);
     EXPECT_EQ(NewMessages(), Messages{});
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(Stored().Cameras[0].JpegQuality, 50);
@@ -401,9 +433,9 @@ TEST_F(OptionsDlgTest, ChecksRunInOrderAndStopAtTheFirstRefusal)
 TEST_F(OptionsDlgTest, CancelStoresNothing)
 {
     COptionsDlg& dlg = OpenOptions();
-    Type(1043, "10");
-    Check(1012).setChecked(true);
-    Press(2);
+    Type(COptionsDlg::kJpegQuality, "10");
+    Check(COptionsDlg::kArchiving).setChecked(true);
+    Press(COptionsDlg::kCancel);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(Stored().Cameras[0].JpegQuality, 75);
     EXPECT_EQ(Stored().Cameras[0].EnableArchving, 0);
@@ -426,10 +458,10 @@ TEST_F(OptionsDlgTest, FontChooserStoresItsChoiceAndEveryFieldUncheckedAtOnce)
     chosen.lfUnderline = 1;
     chosen.lfStrikeOut = 1;
     fontChoice = TextFontChoice{chosen, 0x00336699};
-    Type(1043, "500");
-    Type(1016, "Door");
+    Type(COptionsDlg::kJpegQuality, "500");
+    Type(COptionsDlg::kOverlayText, "Door");
 
-    Press(1041);
+    Press(COptionsDlg::kTextFont);
 
     ASSERT_TRUE(fontChooserStart);
     EXPECT_EQ(fontChooserStart->font, DefaultOverlayFont());
@@ -446,8 +478,8 @@ TEST_F(OptionsDlgTest, ChooserLeavesAPeriodTheFieldWouldRefuseAsStored)
 {
     OpenOptions();
     colorChoice = 0x0000FF;
-    Type(1042, "0");
-    Press(1005);
+    Type(COptionsDlg::kSaveEvery, "0");
+    Press(COptionsDlg::kBackgroundColor);
     EXPECT_EQ(NewMessages(), Messages{});
     EXPECT_EQ(Stored().SaveEvery, 1000);
     EXPECT_EQ(Stored().Cameras[0].BackgroundColor, 0x0000FFu);
@@ -457,8 +489,8 @@ TEST_F(OptionsDlgTest, CancelAfterTheColourChooserKeepsTheColourSaved)
 {
     COptionsDlg& dlg = OpenOptions(4);
     colorChoice = 0x00123456;
-    Press(1005);
-    Press(2);
+    Press(COptionsDlg::kBackgroundColor);
+    Press(COptionsDlg::kCancel);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     ASSERT_TRUE(colorChooserStart);
     EXPECT_EQ(*colorChooserStart, 0xFFFFFFu);
@@ -468,9 +500,9 @@ TEST_F(OptionsDlgTest, CancelAfterTheColourChooserKeepsTheColourSaved)
 TEST_F(OptionsDlgTest, CancelledChoosersStoreNothing)
 {
     OpenOptions();
-    Type(1043, "33");
-    Press(1041);
-    Press(1005);
+    Type(COptionsDlg::kJpegQuality, "33");
+    Press(COptionsDlg::kTextFont);
+    Press(COptionsDlg::kBackgroundColor);
     EXPECT_TRUE(fontChooserStart && colorChooserStart);
     EXPECT_EQ(Stored().Cameras[0].JpegQuality, 75);
 }
@@ -480,9 +512,10 @@ TEST_F(OptionsDlgTest, SettingsHeldTooLongStoreNothingAndTellThePerson)
     COptionsDlg& dlg = OpenOptions();
     fontChoice = TextFontChoice{DefaultOverlayFont(), 0x00FF00};
     colorChoice = 0x00FF00;
-    Type(1043, "20");
+    Type(COptionsDlg::kJpegQuality, "20");
     station->Settings().LockWait = std::chrono::milliseconds(20);
-    for (const int button : {1004, 1051, 1041, 1005}) {
+    for (const int button :
+         {COptionsDlg::kOk, COptionsDlg::kApply, COptionsDlg::kTextFont, COptionsDlg::kBackgroundColor}) {
         {
             const auto held = station->Settings().Lock();
             ASSERT_TRUE(held);
@@ -509,15 +542,15 @@ struct ListTextCase {
 };
 
 const ListTextCase kListTextCases[] = {
-    {"RotationExact", 1003, "180", "180", "180"},
-    {"RotationPrefix", 1003, "9", "90", "90"},
-    {"RotationNoItem", 1003, "45", nullptr, ""},
-    {"RotationLeadingBlank", 1003, " 90", nullptr, ""},
-    {"RotationEmpty", 1003, "", nullptr, ""},
-    {"HorizontalLowerCase", 1001, "right", "RIGHT", "RIGHT"},
-    {"HorizontalNoItem", 1001, "MIDDLE", nullptr, ""},
-    {"VerticalLowerCase", 1002, "bottom", "BOTTOM", "BOTTOM"},
-    {"VerticalLongerThanItem", 1002, "TOPMOST", nullptr, ""},
+    {"RotationExact", COptionsDlg::kRotation, "180", "180", "180"},
+    {"RotationPrefix", COptionsDlg::kRotation, "9", "90", "90"},
+    {"RotationNoItem", COptionsDlg::kRotation, "45", nullptr, ""},
+    {"RotationLeadingBlank", COptionsDlg::kRotation, " 90", nullptr, ""},
+    {"RotationEmpty", COptionsDlg::kRotation, "", nullptr, ""},
+    {"HorizontalLowerCase", COptionsDlg::kHorizontalAlign, "right", "RIGHT", "RIGHT"},
+    {"HorizontalNoItem", COptionsDlg::kHorizontalAlign, "MIDDLE", nullptr, ""},
+    {"VerticalLowerCase", COptionsDlg::kVerticalAlign, "bottom", "BOTTOM", "BOTTOM"},
+    {"VerticalLongerThanItem", COptionsDlg::kVerticalAlign, "TOPMOST", nullptr, ""},
 };
 
 void PrintTo(const ListTextCase& c, std::ostream* out)
@@ -527,7 +560,7 @@ void PrintTo(const ListTextCase& c, std::ostream* out)
 
 std::string& ListSetting(CameraSettings& c, int id)
 {
-    return id == 1003 ? c.Rotation : id == 1001 ? c.HORZ : c.VERT;
+    return id == COptionsDlg::kRotation ? c.Rotation : id == COptionsDlg::kHorizontalAlign ? c.HORZ : c.VERT;
 }
 
 class ListTextTest : public OptionsDlgTest, public ::testing::WithParamInterface<ListTextCase> {};
@@ -542,7 +575,7 @@ TEST_P(ListTextTest, ChoosesTheFirstItemBeginningWithTheStoredText)
     else
         EXPECT_EQ(List(c.id).currentIndex(), -1);
 
-    Press(1004);
+    Press(COptionsDlg::kOk);
     CameraSettings stored = Stored().Cameras[0];
     EXPECT_EQ(ListSetting(stored, c.id), c.storedAfterOk);
 }
@@ -554,8 +587,8 @@ TEST_F(OptionsDlgTest, AnEffectBeyondTheListIsStoredAsNoneChosen)
 {
     SeedStore([](StationSettings& s) { s.Cameras[0].OverlayEffect = 7; });
     OpenOptions();
-    EXPECT_EQ(List(1073).currentIndex(), -1);
-    Press(1004);
+    EXPECT_EQ(List(COptionsDlg::kOverlayEffect).currentIndex(), -1);
+    Press(COptionsDlg::kOk);
     EXPECT_EQ(Stored().Cameras[0].OverlayEffect, -1);
 }
 
