@@ -68,8 +68,8 @@ bool JpegEndsWhole(const uint8_t* data, size_t size)
 {
     if (!data || size < 4)
         return false;
-    const size_t from = size > kTrailingBytes + 2 ? size - kTrailingBytes - 2 : 0;
-    for (size_t at = size - 2 + 1; at-- > from;)
+    const size_t last = size - 2; // where a marker ending the bytes starts
+    for (size_t at = last > kTrailingBytes ? last - kTrailingBytes : 0; at <= last; ++at)
         if (data[at] == 0xFF && data[at + 1] == kJpegEndOfImage)
             return true;
     return false;

@@ -53,11 +53,6 @@ struct CameraJpegLayout {
     size_t scan = 0;           // where the scan's header starts; it runs to the end
 };
 
-unsigned BigEndian16(const uint8_t* bytes)
-{
-    return static_cast<unsigned>(bytes[0]) << 8 | bytes[1];
-}
-
 bool ReadQuantTables(const uint8_t* body, size_t length, CameraJpegLayout& layout)
 {
     size_t at = 0;
@@ -75,14 +70,17 @@ bool ReadQuantTables(const uint8_t* body, size_t length, CameraJpegLayout& layou
     return true;
 }
 
-bool ReadFrameHeader(const uint8_t* body, size_t length, CameraJpegLayout& layout)
+bool ReadFrameHeader(const JpegSegment& segment, CameraJpegLayout& layout)
 {
-    if (length != 6 + 3 * layout.components.size() || body[0] != 8 || body[5] != layout.components.size())
+    const std::optional<JpegFrameHeader> header = ReadJpegFrameHeader(segment);
+    const size_t count = layout.components.size();
+    if (!header || segment.bodyLength != 6 + 3 * count || header->precision != 8
+        || header->components != static_cast<int>(count))
         return false;
-    layout.height = static_cast<int>(BigEndian16(body + 1));
-    layout.width = static_cast<int>(BigEndian16(body + 3));
-    for (size_t c = 0; c < layout.components.size(); ++c) {
-        const uint8_t* at = body + 6 + 3 * c;
+    layout.height = header->height;
+    layout.width = header->width;
+    for (size_t c = 0; c < count; ++c) {
+        const uint8_t* at = segment.body + 6 + 3 * c;
         layout.components[c] = {at[0], static_cast<uint8_t>(at[1] >> 4), static_cast<uint8_t>(at[1] & 0x0F), at[2]};
     }
     return true;
@@ -110,7 +108,7 @@ std::optional<CameraJpegLayout> ReadLayout(const std::vector<uint8_t>& jpeg)
             return layout;
         }
         if (marker == kBaselineFrame) {
-            if (frameHeader || !ReadFrameHeader(body, bodyLength, layout))
+            if (frameHeader || !ReadFrameHeader(*segment, layout))
                 return std::nullopt;
             frameHeader = true;
             layout.kept.push_back(kept);
