@@ -15,6 +15,7 @@
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/choice_list_widget.h"
 #include "ostrevo/windows/control_map.h"
+#include "ostrevo/windows/fitting_label.h"
 #include "ostrevo/windows/preview_area.h"
 #include "ostrevo/windows/widget_station_display.h"
 #include "ostrevo/windows/widget_target.h"
@@ -93,7 +94,9 @@ private:
     std::function<void()> openManual_;
 
     PreviewArea preview_{this};
-    QLabel status_{this};
+    // A status names a camera with its address, or why pictures were dropped: a long one
+    // is drawn smaller rather than cut.
+    FittingLabel status_{this};
     QLabel devicesLabel_{this};
     ChoiceListWidget devices_{this};
     QLabel formatsLabel_{this};
