@@ -4,8 +4,8 @@
 // - The CPU the running graph itself takes, with nobody grabbing, as a share of one core.
 
 #include "common/user_messages.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/dx_video.h"
-#include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 #include "common/unique_handles.h"
 #include "fuzz/camera_jpeg_input.h"
 #include "ostrevo/base/jpeg_markers.h"
-#include "ostrevo/capture/jpeg_size.h"
+#include "ostrevo/capture/samples/jpeg_size.h"
 #include "ostrevo/pipeline/camera_jpeg.h"
 
 #include <algorithm>

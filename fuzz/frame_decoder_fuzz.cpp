@@ -6,11 +6,11 @@
 
 #include "fuzz/frame_decoder_input.h"
 #include "fuzz/gst_without_plugins.h"
-#include "ostrevo/capture/frame_decoder.h"
-#include "ostrevo/capture/gst_handles.h"
-#include "ostrevo/capture/jpeg_size.h"
-#include "ostrevo/capture/sample_check.h"
-#include "ostrevo/capture/sample_frame.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/samples/frame_decoder.h"
+#include "ostrevo/capture/samples/jpeg_size.h"
+#include "ostrevo/capture/samples/sample_check.h"
+#include "ostrevo/capture/samples/sample_frame.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // without its plugin registry: the targets use none of its plugins, and a registry would
 // be read from and written to the user's cache folder.
 
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // in it keeps it). Texts made without the password or credentials read back the same.
 
 #include "fuzz/gst_without_plugins.h"
-#include "ostrevo/capture/network_camera_url.h"
+#include "ostrevo/capture/network/network_camera_url.h"
 
 #include <cstdlib>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "ostrevo/capture/camera_entries.h"
 
-#include "ostrevo/capture/device_identity.h"
+#include "ostrevo/capture/device/device_identity.h"
 
 #include <optional>
 #include <string>

@@ -7,7 +7,7 @@
 // media server runs or not; so each camera is listed by that entry, and the others'
 // entries are kept only for cameras no driver entry covers.
 
-#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/device/gst_handles.h"
 
 #include <vector>
 

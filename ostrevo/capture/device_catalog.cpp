@@ -1,8 +1,8 @@
 #include "ostrevo/capture/device_catalog.h"
 
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
-#include "ostrevo/capture/network_camera.h"
+#include "ostrevo/capture/network/network_camera.h"
 #include "ostrevo/capture/simulated_devices.h"
 
 #include <QString>

@@ -4,8 +4,8 @@
 // by name, then the simulated devices when they are enabled, then the devices added in
 // this process.
 
-#include "ostrevo/capture/capture_device.h"
-#include "ostrevo/capture/network_camera_list.h"
+#include "ostrevo/capture/device/capture_device.h"
+#include "ostrevo/capture/network/network_camera_list.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "ostrevo/capture/dx_video.h"
 
 #include "common/user_messages.h"
-#include "ostrevo/capture/capture_pipeline.h"
-#include "ostrevo/capture/capture_result.h"
-#include "ostrevo/capture/crossbar_routing.h"
-#include "ostrevo/capture/gst_setup.h"
-#include "ostrevo/capture/preview_sink.h"
+#include "ostrevo/capture/device/capture_result.h"
+#include "ostrevo/capture/device/gst_setup.h"
+#include "ostrevo/capture/graph/capture_pipeline.h"
+#include "ostrevo/capture/graph/crossbar_routing.h"
+#include "ostrevo/capture/graph/preview_sink.h"
 
 #include "common/text_format.h"
 

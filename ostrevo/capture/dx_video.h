@@ -19,12 +19,12 @@
 // drops as damaged are told to the dropped-pictures handler at once and then at most
 // once a minute (dropped_pictures.h).
 
-#include "ostrevo/capture/capture_device.h"
-#include "ostrevo/capture/capture_pipeline.h"
-#include "ostrevo/capture/device_catalog.h"
-#include "ostrevo/capture/dropped_pictures.h"
-#include "ostrevo/capture/format_text.h"
 #include "ostrevo/base/capture_source.h"
+#include "ostrevo/capture/device/capture_device.h"
+#include "ostrevo/capture/device/format_text.h"
+#include "ostrevo/capture/device_catalog.h"
+#include "ostrevo/capture/graph/capture_pipeline.h"
+#include "ostrevo/capture/samples/dropped_pictures.h"
 
 #include <QObject>
 

@@ -2,11 +2,11 @@
 
 #include "ostrevo/capture/dx_video.h"
 
-#include "ostrevo/capture/capture_pipeline.h"
-#include "ostrevo/capture/choice_list.h"
-#include "ostrevo/capture/crossbar_routing.h"
+#include "ostrevo/capture/device/choice_list.h"
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/format_listing.h"
+#include "ostrevo/capture/graph/capture_pipeline.h"
+#include "ostrevo/capture/graph/crossbar_routing.h"
 
 int CDXVideo::ListDevices(ChoiceList* list)
 {

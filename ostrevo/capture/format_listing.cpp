@@ -1,7 +1,7 @@
 #include "ostrevo/capture/format_listing.h"
 
-#include "ostrevo/capture/choice_list.h"
-#include "ostrevo/capture/format_text.h"
+#include "ostrevo/capture/device/choice_list.h"
+#include "ostrevo/capture/device/format_text.h"
 
 int FillFormatList(const std::vector<MediaType>& types, ChoiceList* list)
 {

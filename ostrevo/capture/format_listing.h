@@ -2,7 +2,7 @@
 // Filling a format list from a device's formats, and the rule for which entry it
 // preselects.
 
-#include "ostrevo/capture/media_types.h"
+#include "ostrevo/capture/device/media_types.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "ostrevo/capture/monitored_devices.h"
 
 #include "ostrevo/capture/camera_entries.h"
-#include "ostrevo/capture/v4l2_inputs.h"
+#include "ostrevo/capture/v4l2/v4l2_inputs.h"
 #include "ostrevo/capture/video_source_monitor.h"
 
 namespace {

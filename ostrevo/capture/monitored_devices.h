@@ -3,7 +3,7 @@
 // GStreamer device monitor lists them under "Video/Source": one entry per camera, the
 // kernel driver's entries first (see camera_entries.h).
 
-#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/device/capture_device.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "ostrevo/capture/simulated_devices.h"
 
-#include "ostrevo/capture/connector_types.h"
-#include "ostrevo/capture/format_text.h"
+#include "ostrevo/capture/device/connector_types.h"
+#include "ostrevo/capture/device/format_text.h"
 
 #include <array>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 //   "1920x1080 24 bit" (MJPEG); no crossbar.
 // Like a real device, each can be open in one pipeline at a time.
 
-#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/device/capture_device.h"
 
 #include <memory>
 #include <vector>

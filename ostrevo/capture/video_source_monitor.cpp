@@ -1,6 +1,6 @@
 #include "ostrevo/capture/video_source_monitor.h"
 
-#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/device/gst_handles.h"
 
 #include <algorithm>
 #include <mutex>

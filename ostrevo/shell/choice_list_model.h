@@ -2,7 +2,7 @@
 // A drop-down list held by the station itself: the device-setup part fills and reads
 // these, and the dialog, when shown, presents them. Window thread only.
 
-#include "ostrevo/capture/choice_list.h"
+#include "ostrevo/capture/device/choice_list.h"
 
 #include <string>
 #include <vector>

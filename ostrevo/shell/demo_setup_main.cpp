@@ -6,7 +6,7 @@
 // has one), on this run and the following ones.
 
 #include "common/registry_store.h"
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/settings/station_settings.h"

@@ -1,9 +1,9 @@
 #include "ostrevo/shell/device_setup.h"
 
 #include "common/text_format.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/format_listing.h"
-#include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/shell/window_thread_timer.h"
 #include "ostrevo/workers/worker_messages.h"
 

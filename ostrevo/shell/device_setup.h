@@ -34,11 +34,11 @@
 // destructor abandon a reading without waiting for its stream.
 
 #include "common/user_messages.h"
-#include "ostrevo/capture/device_identity.h"
+#include "ostrevo/capture/device/device_identity.h"
 #include "ostrevo/capture/device_watch.h"
 #include "ostrevo/capture/dx_video.h"
-#include "ostrevo/capture/stream_format_reading.h"
-#include "ostrevo/capture/video_node_access.h"
+#include "ostrevo/capture/network/stream_format_reading.h"
+#include "ostrevo/capture/v4l2/video_node_access.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/shell/choice_list_model.h"

@@ -1,6 +1,6 @@
 #include "ostrevo/shell/network_camera_commands.h"
 
-#include "ostrevo/capture/network_camera.h"
+#include "ostrevo/capture/network/network_camera.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // (network_camera_list.h) and has the device setup list the devices again. A camera
 // the video is on is neither changed nor removed while the video is on. Window thread.
 
-#include "ostrevo/capture/network_camera_list.h"
+#include "ostrevo/capture/network/network_camera_list.h"
 #include "ostrevo/shell/device_setup.h"
 
 #include <optional>

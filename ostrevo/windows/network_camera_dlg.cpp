@@ -1,7 +1,7 @@
 #include "ostrevo/windows/network_camera_dlg.h"
 
 #include "common/registry_store.h"
-#include "ostrevo/capture/network_camera_url.h"
+#include "ostrevo/capture/network/network_camera_url.h"
 #include "ostrevo/windows/dialog_units.h"
 #include "ostrevo/windows/manual_key.h"
 #include "ostrevo/windows/message_boxes.h"

@@ -7,7 +7,7 @@
 // parent; window thread only.
 
 #include "common/user_messages.h"
-#include "ostrevo/capture/network_camera_list.h"
+#include "ostrevo/capture/network/network_camera_list.h"
 #include "ostrevo/windows/control_map.h"
 
 #include <QDialog>

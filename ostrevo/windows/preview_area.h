@@ -6,7 +6,7 @@
 // queued call that no one waits for. Pictures are wanted only while the area is on
 // screen, so a hidden dialog costs the capture graph no conversion.
 
-#include "ostrevo/capture/preview_sink.h"
+#include "ostrevo/capture/graph/preview_sink.h"
 
 #include <QFrame>
 #include <QImage>

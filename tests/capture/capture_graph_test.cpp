@@ -4,7 +4,7 @@
 
 #include "capture_test_support.h"
 
-#include "ostrevo/capture/preview_sink.h"
+#include "ostrevo/capture/graph/preview_sink.h"
 #include "support/controlled_camera.h"
 #include "support/watched_simulated_devices.h"
 

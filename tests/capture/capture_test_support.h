@@ -2,8 +2,8 @@
 // What the capture tests share: a CDXVideo on the simulated devices with its recorded
 // messages, waiting for frames, and reading a pixel's colour.
 
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/dx_video.h"
-#include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/recording_messages.h"
 #include "support/scoped_env.h"

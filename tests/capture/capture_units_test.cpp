@@ -1,14 +1,14 @@
 // The capture layer's pure parts: format texts, connector names, V4L2 input types,
 // device caps read as formats, and how a format list is filled and preselected.
 
-#include "ostrevo/capture/connector_types.h"
+#include "ostrevo/capture/device/connector_types.h"
+#include "ostrevo/capture/device/format_text.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/device/gst_setup.h"
+#include "ostrevo/capture/device/media_types.h"
 #include "ostrevo/capture/format_listing.h"
-#include "ostrevo/capture/format_text.h"
-#include "ostrevo/capture/gst_handles.h"
-#include "ostrevo/capture/gst_setup.h"
-#include "ostrevo/capture/media_types.h"
-#include "ostrevo/capture/sample_frame.h"
-#include "ostrevo/capture/v4l2_inputs.h"
+#include "ostrevo/capture/samples/sample_frame.h"
+#include "ostrevo/capture/v4l2/v4l2_inputs.h"
 #include "support/memory_choice_list.h"
 
 #include <linux/videodev2.h>

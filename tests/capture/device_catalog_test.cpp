@@ -1,8 +1,8 @@
 // The device catalog on the simulated devices (and on whatever real device the machine
 // has): device names, format lists, and a machine without any device.
 
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/dx_video.h"
-#include "ostrevo/capture/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/memory_choice_list.h"
 #include "support/recording_messages.h"

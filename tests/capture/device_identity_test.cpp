@@ -1,9 +1,9 @@
 // A device's identity from the properties each kind of provider reports, and finding the
 // wanted device again among those listed now.
 
-#include "ostrevo/capture/device_identity.h"
-#include "ostrevo/capture/gst_setup.h"
-#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/device/device_identity.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/device/gst_setup.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "capture_test_support.h"
 
-#include "ostrevo/capture/frame_decoder.h"
-#include "ostrevo/capture/gst_handles.h"
-#include "ostrevo/capture/preview_sink.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/graph/preview_sink.h"
+#include "ostrevo/capture/samples/frame_decoder.h"
 #include "ostrevo/capture/simulated_devices.h"
 #include "support/counting_preview.h"
 #include "support/observed_camera.h"

@@ -3,7 +3,7 @@
 
 #include "capture_test_support.h"
 
-#include "ostrevo/capture/crossbar_routing.h"
+#include "ostrevo/capture/graph/crossbar_routing.h"
 #include "ostrevo/capture/simulated_devices.h"
 #include "support/controlled_camera.h"
 #include "support/memory_choice_list.h"

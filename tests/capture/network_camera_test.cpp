@@ -8,10 +8,10 @@
 #include "capture_test_support.h"
 
 #include "ostrevo/capture/device_catalog.h"
-#include "ostrevo/capture/network_camera_list.h"
-#include "ostrevo/capture/preview_sink.h"
+#include "ostrevo/capture/graph/preview_sink.h"
+#include "ostrevo/capture/network/network_camera_list.h"
+#include "ostrevo/capture/network/stream_format_reading.h"
 #include "ostrevo/capture/simulated_devices.h"
-#include "ostrevo/capture/stream_format_reading.h"
 #include "support/counting_preview.h"
 #include "support/jpeg_test_files.h"
 #include "support/local_mjpeg_server.h"

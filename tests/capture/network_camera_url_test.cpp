@@ -1,6 +1,6 @@
 // Network camera addresses: their parts, the texts shown without the password, and the
 // addresses the station refuses.
-#include "ostrevo/capture/network_camera_url.h"
+#include "ostrevo/capture/network/network_camera_url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The check a device's samples pass before anything decodes or copies them, the frame
 // decoder on pictures that claim another size, and the report of what was dropped.
-#include "ostrevo/capture/sample_check.h"
+#include "ostrevo/capture/samples/sample_check.h"
 
-#include "ostrevo/capture/dropped_pictures.h"
-#include "ostrevo/capture/frame_decoder.h"
-#include "ostrevo/capture/gst_handles.h"
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/device/gst_setup.h"
+#include "ostrevo/capture/samples/dropped_pictures.h"
+#include "ostrevo/capture/samples/frame_decoder.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 

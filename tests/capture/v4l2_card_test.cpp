@@ -5,9 +5,9 @@
 
 #include "capture_test_support.h"
 
-#include "ostrevo/capture/crossbar_routing.h"
-#include "ostrevo/capture/v4l2_inputs.h"
-#include "ostrevo/capture/v4l2_standard.h"
+#include "ostrevo/capture/graph/crossbar_routing.h"
+#include "ostrevo/capture/v4l2/v4l2_inputs.h"
+#include "ostrevo/capture/v4l2/v4l2_standard.h"
 #include "support/scripted_capture_card.h"
 #include "support/scripted_v4l2_device.h"
 

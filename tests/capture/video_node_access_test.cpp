@@ -1,7 +1,7 @@
 // Whether the video device nodes exist but all refuse this user, on a folder of stand-in
 // nodes whose opening the test decides (root opens everything).
 
-#include "ostrevo/capture/video_node_access.h"
+#include "ostrevo/capture/v4l2/video_node_access.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

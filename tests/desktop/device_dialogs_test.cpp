@@ -4,7 +4,7 @@
 // Multiplexing with three inputs ticked, and the main window then showing four panes of
 // which the three ticked ones are live.
 
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/station_processes.h"
 #include "support/wait_until.h"

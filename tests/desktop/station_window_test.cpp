@@ -4,7 +4,7 @@
 // caption, File > Exit saving the settings, and a camera's options switching its
 // archive on.
 
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/archive_files.h"
 #include "support/station_processes.h"

@@ -13,20 +13,33 @@ import os
 import re
 import sys
 
+BELOW = ["common", "ostrevo/base"]
+# The capture folder's own layers: what a device is, the checking and decoding of its
+# samples, the two kinds of source, the graph that joins them, and the device catalog
+# on top in the folder itself.
+CAPTURE_LAYERS = {
+    "ostrevo/capture/device": [],
+    "ostrevo/capture/samples": ["ostrevo/capture/device"],
+    "ostrevo/capture/v4l2": ["ostrevo/capture/device"],
+    "ostrevo/capture/network": ["ostrevo/capture/device", "ostrevo/capture/samples"],
+    "ostrevo/capture/graph": ["ostrevo/capture/device", "ostrevo/capture/samples", "ostrevo/capture/v4l2",
+                              "ostrevo/capture/network"],
+}
+CAPTURE = ["ostrevo/capture"] + list(CAPTURE_LAYERS)
 ALLOWED = {
     "common": [],
     "ostrevo/base": ["common"],
-    "ostrevo/workers": ["common", "ostrevo/base"],
-    "ostrevo/settings": ["common", "ostrevo/base"],
-    "ostrevo/capture": ["common", "ostrevo/base"],
-    "ostrevo/archive": ["common", "ostrevo/base", "ostrevo/settings", "ostrevo/workers"],
-    "ostrevo/pipeline": ["common", "ostrevo/base", "ostrevo/settings", "ostrevo/workers"],
-    "ostrevo/shell": ["common", "ostrevo/base", "ostrevo/settings", "ostrevo/workers", "ostrevo/capture",
-                      "ostrevo/archive", "ostrevo/pipeline"],
-    "ostrevo/windows": ["common", "ostrevo/base", "ostrevo/settings", "ostrevo/workers", "ostrevo/capture",
-                        "ostrevo/archive", "ostrevo/pipeline", "ostrevo/shell"],
-    "ostrevo": ["common", "ostrevo/base", "ostrevo/settings", "ostrevo/workers", "ostrevo/capture",
-                "ostrevo/archive", "ostrevo/pipeline", "ostrevo/shell", "ostrevo/windows"],
+    "ostrevo/workers": BELOW,
+    "ostrevo/settings": BELOW,
+    **{folder: BELOW + below for folder, below in CAPTURE_LAYERS.items()},
+    "ostrevo/capture": BELOW + list(CAPTURE_LAYERS),
+    "ostrevo/archive": BELOW + ["ostrevo/settings", "ostrevo/workers"],
+    "ostrevo/pipeline": BELOW + ["ostrevo/settings", "ostrevo/workers"],
+    "ostrevo/shell": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/archive", "ostrevo/pipeline"] + CAPTURE,
+    "ostrevo/windows": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/archive", "ostrevo/pipeline",
+                                "ostrevo/shell"] + CAPTURE,
+    "ostrevo": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/archive", "ostrevo/pipeline",
+                        "ostrevo/shell", "ostrevo/windows"] + CAPTURE,
     "viewer": ["common"],
 }
 # Folders whose code may include widget headers, and single files that may; in the

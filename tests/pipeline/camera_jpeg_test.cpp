@@ -2,8 +2,8 @@
 // when the slot's quality keeps no more than it holds and nothing changed the pixels;
 // otherwise the frame is encoded as any other. Damaged pictures are never stored.
 
-#include "ostrevo/capture/frame_decoder.h"
-#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/samples/frame_decoder.h"
 #include "ostrevo/pipeline/camera_jpeg.h"
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/image_transforms.h"

@@ -4,7 +4,7 @@
 // simulated camera, with its store, archives and lock files in a temporary folder.
 
 #include "common/archive_layout.h"
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/complete_jpeg.h"
 #include "support/scoped_env.h"

@@ -1,7 +1,7 @@
 // The station program end to end: the real executable as a child process on the
 // simulated devices, with its store, archives and lock files in a temporary folder.
 
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/shell/camera_number_lock.h"

@@ -3,7 +3,7 @@
 // blocked at the final save; and the signals that end a session.
 
 #include "common/archive_layout.h"
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/raw_registry.h"
 #include "support/read_only_folder.h"

@@ -5,7 +5,7 @@
 
 #include "common/archive_layout.h"
 #include "ostrevo/capture/monitored_devices.h"
-#include "ostrevo/capture/network_camera_list.h"
+#include "ostrevo/capture/network/network_camera_list.h"
 #include "support/station_processes.h"
 
 #include <string>

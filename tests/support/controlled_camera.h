@@ -5,8 +5,8 @@
 // posts on the pipeline's bus once it streams: at its next starts, or now while it runs
 // (unplugged); a source made after that streams again (plugged back in).
 
-#include "ostrevo/capture/capture_device.h"
-#include "ostrevo/capture/connector_types.h"
+#include "ostrevo/capture/device/capture_device.h"
+#include "ostrevo/capture/device/connector_types.h"
 #include "ostrevo/capture/device_catalog.h"
 #include "support/device_read_error.h"
 

@@ -2,7 +2,7 @@
 // A preview sink that counts the pictures it is shown and keeps the size of the last one;
 // it wants pictures while the test says so.
 
-#include "ostrevo/capture/preview_sink.h"
+#include "ostrevo/capture/graph/preview_sink.h"
 
 #include <QImage>
 #include <QSize>

@@ -2,7 +2,7 @@
 // The error a capture device's source posts on its pipeline's bus when it stops
 // delivering, as a camera that is unplugged or refuses its format does.
 
-#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/device/gst_handles.h"
 
 // Posts a read error with this text from the element that owns the pad. Streaming thread.
 inline void PostDeviceReadError(GstPad* pad, const char* text, const char* debug)

@@ -17,8 +17,8 @@
 // one device monitor takes the providers registered when it is made): it starts with no
 // camera announced and takes all away when it goes. Window thread.
 
-#include "ostrevo/capture/gst_handles.h"
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/device/gst_setup.h"
 
 #include <map>
 #include <memory>

@@ -2,7 +2,7 @@
 // A ChoiceList kept in memory, appending or keeping its entries sorted ignoring case as
 // the device-setup dialog's sorted lists do.
 
-#include "ostrevo/capture/choice_list.h"
+#include "ostrevo/capture/device/choice_list.h"
 
 #include <strings.h>
 

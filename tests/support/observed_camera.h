@@ -5,7 +5,7 @@
 // converters (jpegdec, videoconvert) of the graph that source runs in pass on. It can hold
 // the source's frames back, as a camera slower than the grabs does.
 
-#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/device/capture_device.h"
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/simulated_devices.h"
 #include "support/wait_until.h"

@@ -3,9 +3,9 @@
 // while the object lives: a live moving ball offering "320x240 24 bit", behind the
 // crossbar of a scripted V4L2 device (see scripted_v4l2_device.h).
 
-#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/device/capture_device.h"
 #include "ostrevo/capture/device_catalog.h"
-#include "ostrevo/capture/v4l2_inputs.h"
+#include "ostrevo/capture/v4l2/v4l2_inputs.h"
 #include "support/scripted_v4l2_device.h"
 
 #include <memory>

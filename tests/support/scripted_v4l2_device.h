@@ -5,7 +5,7 @@
 // Every device made from one script shares it, so a test can change the answers while
 // the station holds a device of its own; any thread.
 
-#include "ostrevo/capture/v4l2_device.h"
+#include "ostrevo/capture/v4l2/v4l2_device.h"
 
 #include <cerrno>
 #include <cstring>

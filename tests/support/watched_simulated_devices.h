@@ -8,7 +8,7 @@
 // device does; a source made later streams again), and counts their sources that are
 // not yet freed.
 
-#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/device/capture_device.h"
 #include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/simulated_devices.h"
 #include "support/device_read_error.h"

@@ -1,6 +1,6 @@
-#include "ostrevo/capture/v4l2_inputs.h"
+#include "ostrevo/capture/v4l2/v4l2_inputs.h"
 
-#include "ostrevo/capture/connector_types.h"
+#include "ostrevo/capture/device/connector_types.h"
 
 #include <strings.h>
 

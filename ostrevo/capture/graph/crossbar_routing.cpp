@@ -1,9 +1,9 @@
-#include "ostrevo/capture/crossbar_routing.h"
+#include "ostrevo/capture/graph/crossbar_routing.h"
 
 #include "common/text_format.h"
-#include "ostrevo/capture/capture_device.h"
-#include "ostrevo/capture/choice_list.h"
-#include "ostrevo/capture/connector_types.h"
+#include "ostrevo/capture/device/capture_device.h"
+#include "ostrevo/capture/device/choice_list.h"
+#include "ostrevo/capture/device/connector_types.h"
 
 #include <cstdio>
 

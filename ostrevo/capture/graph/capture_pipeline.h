@@ -19,11 +19,11 @@
 // on the streaming thread that brought the grabber its first sample. WaitUntilStarted
 // blocks the window thread for at most the time it is given.
 
-#include "ostrevo/capture/capture_device.h"
-#include "ostrevo/capture/gst_handles.h"
-#include "ostrevo/capture/media_types.h"
-#include "ostrevo/capture/sample_check.h"
 #include "ostrevo/base/frame_buffer.h"
+#include "ostrevo/capture/device/capture_device.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/device/media_types.h"
+#include "ostrevo/capture/samples/sample_check.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "ostrevo/capture/v4l2_standard.h"
+#include "ostrevo/capture/v4l2/v4l2_standard.h"
 
 std::optional<v4l2_std_id> ChooseVideoStandard(V4l2Device& device, int lines)
 {

@@ -2,7 +2,7 @@
 // The video standard of an analogue capture card, set before it streams: a card left on
 // NTSC decodes a PAL camera as a rolling black-and-white picture, and the reverse.
 
-#include "ostrevo/capture/v4l2_device.h"
+#include "ostrevo/capture/v4l2/v4l2_device.h"
 
 #include <optional>
 

@@ -11,7 +11,7 @@
 //
 // Threads: made, used and destroyed on the context's thread.
 
-#include "ostrevo/capture/network_camera.h"
+#include "ostrevo/capture/network/network_camera.h"
 
 #include <functional>
 #include <memory>

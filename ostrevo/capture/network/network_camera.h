@@ -15,10 +15,10 @@
 // Threads: as any capture device (capture_device.h); ReadStreamFormat on a thread of its
 // own.
 
-#include "ostrevo/capture/capture_device.h"
-#include "ostrevo/capture/network_camera_list.h"
-#include "ostrevo/capture/network_camera_url.h"
-#include "ostrevo/capture/network_stream_probe.h"
+#include "ostrevo/capture/device/capture_device.h"
+#include "ostrevo/capture/network/network_camera_list.h"
+#include "ostrevo/capture/network/network_camera_url.h"
+#include "ostrevo/capture/network/network_stream_probe.h"
 
 #include <stop_token>
 #include <string>

@@ -1,9 +1,9 @@
-#include "ostrevo/capture/frame_decoder.h"
+#include "ostrevo/capture/samples/frame_decoder.h"
 
 #include "common/unique_handles.h"
-#include "ostrevo/capture/jpeg_size.h"
-#include "ostrevo/capture/mapped_video_frame.h"
-#include "ostrevo/capture/sample_frame.h"
+#include "ostrevo/capture/samples/jpeg_size.h"
+#include "ostrevo/capture/samples/mapped_video_frame.h"
+#include "ostrevo/capture/samples/sample_frame.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,4 +1,4 @@
-#include "ostrevo/capture/connector_types.h"
+#include "ostrevo/capture/device/connector_types.h"
 
 #include <array>
 #include <utility>

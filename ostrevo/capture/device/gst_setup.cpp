@@ -1,6 +1,6 @@
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 
-#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/device/gst_handles.h"
 
 #include <mutex>
 

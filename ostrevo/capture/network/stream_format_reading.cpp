@@ -1,4 +1,4 @@
-#include "ostrevo/capture/stream_format_reading.h"
+#include "ostrevo/capture/network/stream_format_reading.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -9,7 +9,7 @@
 // own (stream_format_reading.h), never on the window thread. The other functions never
 // open a stream. Any thread.
 
-#include "ostrevo/capture/capture_device.h"
+#include "ostrevo/capture/device/capture_device.h"
 
 #include <chrono>
 #include <optional>

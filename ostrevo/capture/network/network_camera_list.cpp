@@ -1,6 +1,6 @@
-#include "ostrevo/capture/network_camera_list.h"
+#include "ostrevo/capture/network/network_camera_list.h"
 
-#include "ostrevo/capture/network_camera_url.h"
+#include "ostrevo/capture/network/network_camera_url.h"
 
 #include <QString>
 

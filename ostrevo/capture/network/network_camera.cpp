@@ -1,4 +1,4 @@
-#include "ostrevo/capture/network_camera.h"
+#include "ostrevo/capture/network/network_camera.h"
 
 #include "ostrevo/base/frame_limits.h"
 

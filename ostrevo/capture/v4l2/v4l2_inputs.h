@@ -3,8 +3,8 @@
 // presented as a crossbar with one "Video Decoder" output, and whether another user
 // holds the device's buffers. A device with a single camera input has no crossbar.
 
-#include "ostrevo/capture/capture_device.h"
-#include "ostrevo/capture/v4l2_device.h"
+#include "ostrevo/capture/device/capture_device.h"
+#include "ostrevo/capture/v4l2/v4l2_device.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ostrevo/capture/network_stream_probe.h"
+#include "ostrevo/capture/network/network_stream_probe.h"
 
-#include "ostrevo/capture/gst_setup.h"
-#include "ostrevo/capture/jpeg_size.h"
+#include "ostrevo/capture/device/gst_setup.h"
+#include "ostrevo/capture/samples/jpeg_size.h"
 
 #include <gst/video/video.h>
 

@@ -1,4 +1,4 @@
-#include "ostrevo/capture/format_text.h"
+#include "ostrevo/capture/device/format_text.h"
 
 #include "common/text_format.h"
 #include <array>

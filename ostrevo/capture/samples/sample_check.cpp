@@ -1,4 +1,4 @@
-#include "ostrevo/capture/sample_check.h"
+#include "ostrevo/capture/samples/sample_check.h"
 
 #include "common/checked_size.h"
 #include "ostrevo/base/frame_limits.h"

@@ -1,4 +1,4 @@
-#include "ostrevo/capture/v4l2_device.h"
+#include "ostrevo/capture/v4l2/v4l2_device.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,6 +1,6 @@
-#include "ostrevo/capture/media_types.h"
+#include "ostrevo/capture/device/media_types.h"
 
-#include "ostrevo/capture/gst_handles.h"
+#include "ostrevo/capture/device/gst_handles.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ostrevo/capture/video_node_access.h"
+#include "ostrevo/capture/v4l2/video_node_access.h"
 
 #include "common/unique_handles.h"
 

@@ -1,4 +1,4 @@
-#include "ostrevo/capture/jpeg_size.h"
+#include "ostrevo/capture/samples/jpeg_size.h"
 
 #include "ostrevo/base/jpeg_markers.h"
 

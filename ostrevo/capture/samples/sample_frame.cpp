@@ -1,6 +1,6 @@
-#include "ostrevo/capture/sample_frame.h"
+#include "ostrevo/capture/samples/sample_frame.h"
 
-#include "ostrevo/capture/mapped_video_frame.h"
+#include "ostrevo/capture/samples/mapped_video_frame.h"
 
 #include <cstring>
 

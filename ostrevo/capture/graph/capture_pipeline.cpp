@@ -1,14 +1,14 @@
-#include "ostrevo/capture/capture_pipeline.h"
+#include "ostrevo/capture/graph/capture_pipeline.h"
 
-#include "ostrevo/capture/capture_result.h"
-#include "ostrevo/capture/frame_decoder.h"
-#include "ostrevo/capture/gst_setup.h"
-#include "ostrevo/capture/jpeg_size.h"
-#include "ostrevo/capture/network_stream_probe.h"
-#include "ostrevo/capture/preview_sink.h"
-#include "ostrevo/capture/sample_frame.h"
-#include "ostrevo/capture/v4l2_standard.h"
 #include "ostrevo/base/frame_limits.h"
+#include "ostrevo/capture/device/capture_result.h"
+#include "ostrevo/capture/device/gst_setup.h"
+#include "ostrevo/capture/graph/preview_sink.h"
+#include "ostrevo/capture/network/network_stream_probe.h"
+#include "ostrevo/capture/samples/frame_decoder.h"
+#include "ostrevo/capture/samples/jpeg_size.h"
+#include "ostrevo/capture/samples/sample_frame.h"
+#include "ostrevo/capture/v4l2/v4l2_standard.h"
 
 #include <cstring>
 #include <string>

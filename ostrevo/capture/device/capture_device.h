@@ -8,9 +8,9 @@
 // OpenCrossbar and the crossbar it returns are also used on the image worker's thread,
 // each caller with its own crossbar object.
 
-#include "ostrevo/capture/device_identity.h"
-#include "ostrevo/capture/gst_handles.h"
-#include "ostrevo/capture/media_types.h"
+#include "ostrevo/capture/device/device_identity.h"
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/device/media_types.h"
 
 #include <memory>
 #include <optional>

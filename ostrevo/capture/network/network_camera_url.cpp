@@ -1,6 +1,6 @@
-#include "ostrevo/capture/network_camera_url.h"
+#include "ostrevo/capture/network/network_camera_url.h"
 
-#include "ostrevo/capture/gst_setup.h"
+#include "ostrevo/capture/device/gst_setup.h"
 
 #include <gst/gst.h>
 

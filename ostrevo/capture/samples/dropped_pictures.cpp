@@ -1,4 +1,4 @@
-#include "ostrevo/capture/dropped_pictures.h"
+#include "ostrevo/capture/samples/dropped_pictures.h"
 
 std::optional<std::string> DroppedPicturesReport::Take(uint64_t droppedSinceStart, const std::string& lastReason,
                                                        Clock::time_point now)

@@ -1,4 +1,4 @@
-#include "ostrevo/capture/device_identity.h"
+#include "ostrevo/capture/device/device_identity.h"
 
 #include <algorithm>
 #include <string_view>
