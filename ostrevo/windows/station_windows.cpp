@@ -5,6 +5,7 @@
 #include "ostrevo/windows/muxer_dlg.h"
 
 #include <QApplication>
+#include <QMenuBar>
 
 #include <utility>
 
@@ -30,6 +31,7 @@ StationWindows::StationWindows(const MakeStation& makeStation, UserMessages& mes
     // Built before the station starts: values for controls not yet registered are dropped.
     window_ = std::make_unique<CStationDlg>(*station_, display_, std::move(hooks));
 
+    tray_->CopyMenus(*window_->menuBar());
     tray_->SetRestoreHook([this] { window_->Restore(); });
     tray_->SetExitHook([this] { station_->RequestExit(); });
 }

@@ -1,5 +1,7 @@
 #include "ostrevo/windows/system_tray.h"
 
+#include "ostrevo/windows/tray_menu_copy.h"
+
 #include <QString>
 
 #include <utility>
@@ -14,14 +16,13 @@ static void LoadStationIconResource()
 CSystemTray::CSystemTray(const std::string& tip, HostCheck hostCheck, QObject* parent)
     : QObject(parent),
       hostCheck_(hostCheck ? std::move(hostCheck) : HostCheck(&QSystemTrayIcon::isSystemTrayAvailable)),
+      separator_(menu_.addSeparator()),
       restoreAction_(menu_.addAction(QStringLiteral("&Restore"))),
-      exitAction_(nullptr),
+      exitAction_(menu_.addAction(QStringLiteral("&Exit"))),
       icon_(this)
 {
     restoreAction_->setData(kRestoreCommand);
     menu_.setDefaultAction(restoreAction_);
-    menu_.addSeparator();
-    exitAction_ = menu_.addAction(QStringLiteral("&Exit"));
     exitAction_->setData(kExitCommand);
     connect(restoreAction_, &QAction::triggered, this, &CSystemTray::Restore);
     connect(exitAction_, &QAction::triggered, this, &CSystemTray::Exit);
@@ -53,9 +54,22 @@ void CSystemTray::CheckHost()
     added_ = hostThere;
 }
 
+void CSystemTray::CopyMenus(const QMenuBar& menus)
+{
+    QAction* top = separator_;
+    for (QAction* entry : menus.actions()) {
+        if (QMenu* menu = entry->menu())
+            top = InsertMenuCopy(menu_, top, *menu).menuAction();
+    }
+}
+
 void CSystemTray::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // An XEmbed tray reports a double-click as such; a StatusNotifierItem host (KDE
+    // Plasma, GNOME's AppIndicator extension, current XFCE and LXQt panels) reports every
+    // click, single or double, as Trigger, and which kind of host shows the icon is not
+    // told. Restoring a shown window only raises it, so both restore.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
         Restore();
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The station's icon in the desktop's notification area (menu 134): its tip names the
-// copy ("Ostrevo %d"), its menu offers Restore and Exit, and a double-click restores the
-// main window. Where no tray host runs, the icon is not shown, Available() is false and
-// the menu's hooks still work; a host that appears later (or comes back after a
-// restart) is noticed by a check every few seconds and gets the icon. Window thread only.
+// copy ("Ostrevo %d"); its menu holds copies of the main window's menus, then Restore
+// (the default) and Exit; activating the icon restores the main window. Where no tray
+// host runs, the icon is not shown, Available() is false and the menu's hooks still
+// work; a host that appears later (or comes back after a restart) is noticed by a check
+// every few seconds and gets the icon. Window thread only.
 
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QMenuBar>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -33,10 +35,14 @@ public:
     // kHostCheckPeriod; it is QSystemTrayIcon::isSystemTrayAvailable unless given.
     explicit CSystemTray(const std::string& tip, HostCheck hostCheck = {}, QObject* parent = nullptr);
 
-    // Called for "&Restore" and for a double-click on the icon.
+    // Called for "&Restore" and when the icon is activated.
     void SetRestoreHook(std::function<void()> hook) { restore_ = std::move(hook); }
     // Called for "&Exit".
     void SetExitHook(std::function<void()> hook) { exit_ = std::move(hook); }
+
+    // Puts copies of the menu bar's menus above Restore, the last one first (Help, View,
+    // Options, Device, File). A copied item does nothing once its original is gone.
+    void CopyMenus(const QMenuBar& menus);
 
     // Whether the icon is shown in a tray host.
     bool Available() const { return added_; }
@@ -56,6 +62,8 @@ private:
 
     HostCheck hostCheck_;
     QMenu menu_;
+    // Above Restore; the copied menus stand above it.
+    QAction* separator_;
     QAction* restoreAction_;
     QAction* exitAction_;
     QSystemTrayIcon icon_;

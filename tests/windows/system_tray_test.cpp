@@ -1,11 +1,13 @@
-// The tray icon: its menu (texts, command ids, default item), the tip, the Restore and
-// Exit hooks fired from the menu and by a double-click, and a station without a tray
-// host (the offscreen platform has none): no icon, hooks still working, and the icon
-// shown once a host appears.
+// The tray icon: its menu (the main window's menus copied, Restore as the default item,
+// Exit), the tip, the Restore and Exit hooks fired from the menu and by the activations
+// both kinds of tray host report, and a station without a tray host (the offscreen
+// platform has none): no icon, hooks still working, and the icon shown once a host
+// appears.
 
 #include "ostrevo/windows/system_tray.h"
 #include "support/wait_until.h"
 
+#include <QMenuBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -33,21 +35,125 @@ std::unique_ptr<CSystemTray> TrayWithHooks(Hooks& hooks, CSystemTray::HostCheck 
     return tray;
 }
 
-TEST(SystemTray, MenuHoldsRestoreSeparatorAndExitWithTheirCommandIds)
+TEST(SystemTray, WithoutWindowMenusTheMenuHoldsRestoreAndExitWithTheirCommandIds)
 {
     Hooks hooks;
     auto tray = TrayWithHooks(hooks);
     const auto actions = tray->Menu().actions();
     ASSERT_EQ(actions.size(), 3);
-    EXPECT_EQ(actions[0]->text(), "&Restore");
-    EXPECT_EQ(actions[0]->data().toInt(), 32785);
-    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[1]->text(), "&Restore");
+    EXPECT_EQ(actions[1]->data().toInt(), 32785);
     EXPECT_EQ(actions[2]->text(), "&Exit");
     EXPECT_EQ(actions[2]->data().toInt(), 32784);
-    EXPECT_EQ(tray->Menu().defaultAction(), actions[0]);
-    EXPECT_EQ(&tray->RestoreAction(), actions[0]);
+    EXPECT_EQ(tray->Menu().defaultAction(), actions[1]);
+    EXPECT_EQ(&tray->RestoreAction(), actions[1]);
     EXPECT_EQ(&tray->ExitAction(), actions[2]);
     EXPECT_EQ(CSystemTray::kMenuId, 134);
+}
+
+// A menu bar as the main window's: File, Device, Options, View, Help, with a greyed
+// item, a separator and a checked item among them.
+struct WindowMenus {
+    WindowMenus()
+    {
+        const auto add = [](QMenu& menu, const char* text, int id) {
+            QAction* action = menu.addAction(QString::fromUtf8(text));
+            action->setData(id);
+            return action;
+        };
+        add(*bar.addMenu(QStringLiteral("&File")), "&Exit", 32772);
+        add(*bar.addMenu(QStringLiteral("&Device")), "&Select Device\tF2", 32774);
+        multiplexing = add(*bar.addMenu(QStringLiteral("&Options")), "&Multiplexing", 32775);
+        multiplexing->setEnabled(false);
+        QMenu& view = *bar.addMenu(QStringLiteral("&View"));
+        add(view, "&1 Camera", 32776);
+        view.addSeparator();
+        fourCameras = add(view, "&4 Cameras", 32777);
+        fourCameras->setCheckable(true);
+        fourCameras->setChecked(true);
+        QMenu& help = *bar.addMenu(QStringLiteral("&Help"));
+        add(help, "&About...", 32773);
+        manual = add(help, "&Manual", 32787);
+    }
+
+    QMenuBar bar;
+    QAction* multiplexing = nullptr;
+    QAction* fourCameras = nullptr;
+    QAction* manual = nullptr;
+};
+
+// "Help > &Manual 32787" for each item of a menu, with its state.
+QStringList Items(const QMenu& menu)
+{
+    QStringList items;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            items << QStringLiteral("-");
+            continue;
+        }
+        QString item = menu.title() + QStringLiteral(" > ") + action->text() + QLatin1Char(' ')
+                       + action->data().toString();
+        if (!action->isEnabled())
+            item += QStringLiteral(" greyed");
+        if (action->isChecked())
+            item += QStringLiteral(" checked");
+        items << item;
+    }
+    return items;
+}
+
+TEST(SystemTray, MenuHoldsTheWindowsMenusLastFirstThenRestoreAsDefaultAndExit)
+{
+    Hooks hooks;
+    auto tray = TrayWithHooks(hooks);
+    WindowMenus window;
+    tray->CopyMenus(window.bar);
+
+    const auto actions = tray->Menu().actions();
+    QStringList entries;
+    for (const QAction* action : actions)
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, QStringList({"&Help", "&View", "&Options", "&Device", "&File", "-", "&Restore", "&Exit"}));
+    EXPECT_EQ(tray->Menu().defaultAction(), &tray->RestoreAction());
+    EXPECT_EQ(tray->RestoreAction().data().toInt(), 32785);
+    EXPECT_EQ(tray->ExitAction().data().toInt(), 32784);
+
+    QStringList items;
+    for (int entry = 0; entry < 5; ++entry) {
+        ASSERT_NE(actions[entry]->menu(), nullptr) << entry;
+        items << Items(*actions[entry]->menu());
+    }
+    EXPECT_EQ(items, QStringList({"&Help > &About... 32773", "&Help > &Manual 32787", "&View > &1 Camera 32776", "-",
+                                  "&View > &4 Cameras 32777 checked", "&Options > &Multiplexing 32775 greyed",
+                                  "&Device > &Select Device\tF2 32774", "&File > &Exit 32772"}));
+}
+
+TEST(SystemTray, CopiedItemsFollowTheWindowsStatesAndChooseTheWindowsCommands)
+{
+    Hooks hooks;
+    auto tray = TrayWithHooks(hooks);
+    WindowMenus window;
+    tray->CopyMenus(window.bar);
+    QMenu& help = *tray->Menu().actions()[0]->menu();
+    QMenu& view = *tray->Menu().actions()[1]->menu();
+    QMenu& options = *tray->Menu().actions()[2]->menu();
+
+    window.multiplexing->setEnabled(true);
+    window.fourCameras->setChecked(false);
+    EXPECT_TRUE(options.actions()[0]->isEnabled());
+    EXPECT_FALSE(view.actions()[2]->isChecked());
+
+    QSignalSpy manualChosen(window.manual, &QAction::triggered);
+    QSignalSpy fourChosen(window.fourCameras, &QAction::triggered);
+    help.actions()[1]->trigger();
+    view.actions()[2]->trigger();
+    EXPECT_EQ(manualChosen.size(), 1);
+    EXPECT_EQ(fourChosen.size(), 1);
+    // Chosen once, the original is checked again and its copy with it.
+    EXPECT_TRUE(window.fourCameras->isChecked());
+    EXPECT_TRUE(view.actions()[2]->isChecked());
+    EXPECT_EQ(hooks.restores + hooks.exits, 0);
 }
 
 TEST(SystemTray, TipIsTheStationsTrayTip)
@@ -103,8 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         Activation{"ExitItem", [](CSystemTray& tray) { tray.ExitAction().trigger(); }, 0, 1},
         Activation{"DoubleClick",
                    [](CSystemTray& tray) { Q_EMIT IconOf(tray).activated(QSystemTrayIcon::DoubleClick); }, 1, 0},
-        Activation{"SingleClick",
-                   [](CSystemTray& tray) { Q_EMIT IconOf(tray).activated(QSystemTrayIcon::Trigger); }, 0, 0},
+        // What a StatusNotifierItem host reports for a click or a double-click alike.
+        Activation{"Trigger", [](CSystemTray& tray) { Q_EMIT IconOf(tray).activated(QSystemTrayIcon::Trigger); }, 1, 0},
+        Activation{"MiddleClick",
+                   [](CSystemTray& tray) { Q_EMIT IconOf(tray).activated(QSystemTrayIcon::MiddleClick); }, 0, 0},
         Activation{"ContextMenuRequest",
                    [](CSystemTray& tray) { Q_EMIT IconOf(tray).activated(QSystemTrayIcon::Context); }, 0, 0}),
     [](const ::testing::TestParamInfo<Activation>& info) { return std::string(info.param.name); });
