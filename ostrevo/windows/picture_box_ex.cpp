@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -73,10 +74,12 @@ void CPictureBoxEx::paintEvent(QPaintEvent*)
     // The snapshot shares the image, so the worker may replace it while this paints.
     const CameraView::Snapshot snapshot = view_.TakeSnapshot();
     QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, kEdgeWidth);
+    const QRect inside = rect().adjusted(kEdgeWidth, kEdgeWidth, -kEdgeWidth, -kEdgeWidth);
     if (!snapshot.active || !snapshot.image || !IsCompleteFrame(*snapshot.image)) {
-        painter.fillRect(rect(), kInactiveColor);
+        painter.fillRect(inside, kInactiveColor);
         return;
     }
-    PaintUpright(painter, WrapStoredRows(*snapshot.image), rect());
-    MarkMotionCells(painter, snapshot.motionCells, rect());
+    PaintUpright(painter, WrapStoredRows(*snapshot.image), inside);
+    MarkMotionCells(painter, snapshot.motionCells, inside);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The on-screen view of one camera slot: paints the slot's latest image stretched over
-// the whole widget, aspect ratio not kept, with a two-pixel red frame on every cell
-// where motion was found, or dark grey while the slot is inactive or has no image yet.
+// The on-screen view of one camera slot: inside a one-pixel sunken edge, paints the
+// slot's latest image stretched over the rest of the widget, aspect ratio not kept (pixel
+// for pixel when the widget is the image's size plus the edge), with a two-pixel red
+// frame on every cell where motion was found, or dark grey while the slot is inactive or
+// has no image yet.
 // The image worker fills the slot's CameraView and asks for repaints through the
 // station's display (InvalidateView); this widget reads only snapshots of the view, on
 // the window thread.
@@ -20,5 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static constexpr int kEdgeWidth = 1;
+
     const CameraView& view_;
 };

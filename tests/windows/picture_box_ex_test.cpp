@@ -1,6 +1,7 @@
-// The camera pane: the slot's image stretched upright over the whole pane in every
-// depth, the two nested red outlines of the motion cells, the dark grey of an inactive
-// or empty slot, and painting while the worker replaces the image.
+// The camera pane: its one-pixel sunken edge, the slot's image stretched upright over
+// the inside in every depth and drawn pixel for pixel in a pane of the image's size plus
+// the edge, the two nested red outlines of the motion cells, the dark grey of an
+// inactive or empty slot, and painting while the worker replaces the image.
 
 #include "ostrevo/windows/picture_box_ex.h"
 #include "ostrevo/workers/station_display.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <random>
 #include <thread>
 
 namespace {
@@ -29,9 +31,21 @@ QRgb Painted(const QImage& image, int x, int y)
     return image.pixel(x, y) & 0xFFFFFF;
 }
 
-QImage Grab(CPictureBoxEx& pane)
+QImage GrabWhole(CPictureBoxEx& pane)
 {
     return pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the pane shows inside its edge.
+QImage Grab(CPictureBoxEx& pane)
+{
+    return GrabWhole(pane).copy(QRect(1, 1, pane.width() - 2, pane.height() - 2));
+}
+
+// Sizes the pane so that its inside is this size.
+void ResizeInside(CPictureBoxEx& pane, QSize inside)
+{
+    pane.resize(inside + QSize(2, 2));
 }
 
 // A frame 41 x 30 (rows padded in every depth but 32 bits) whose picture has four
@@ -74,7 +88,7 @@ TEST_P(PaneDepthTest, ImageIsStretchedUprightOverTheWholePane)
     CameraView view(0, display);
     view.SetImage(depth.quadrants.Frame(depth.bitCount), false);
     CPictureBoxEx pane(view);
-    pane.resize(paneSize);
+    ResizeInside(pane, paneSize);
 
     const QImage image = Grab(pane);
     ASSERT_EQ(image.size(), paneSize);
@@ -105,6 +119,40 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(std::get<0>(info.param).bitCount) + "Bit" + std::to_string(size.width()) + "x"
                + std::to_string(size.height());
     });
+
+// The one-camera layout sizes the pane at the frame's size plus 2: the edge takes those
+// pixels, and each pixel of the frame shows once, in its place.
+TEST(PaneTest, AFrameInAPaneOfItsSizePlusTheEdgeIsDrawnPixelForPixelInsideASunkenEdge)
+{
+    std::mt19937 random(26);
+    for (const QSize frameSize : {QSize(640, 480), QSize(41, 30)}) {
+        SCOPED_TRACE(std::to_string(frameSize.width()) + "x" + std::to_string(frameSize.height()));
+        const FrameBuffer frame = test_frames::RandomFrame(frameSize.width(), frameSize.height(), 24, random);
+        NullStationDisplay display;
+        CameraView view(0, display);
+        view.SetImage(test_frames::CopyFrame(frame), false);
+        CPictureBoxEx pane(view);
+        pane.resize(frameSize + QSize(2, 2));
+
+        const QImage whole = GrabWhole(pane);
+        for (int y = 0; y < frameSize.height(); ++y) {
+            for (int x = 0; x < frameSize.width(); ++x) {
+                const uint32_t expected = ReadPixel(frame.descriptor, x, frameSize.height() - 1 - y, frame.pixels.data());
+                ASSERT_EQ(Painted(whole, x + 1, y + 1), expected) << "at " << x << ", " << y;
+            }
+        }
+        // Sunken: shadow along the top and left, light along the bottom and right.
+        const QRgb shadow = pane.palette().color(QPalette::Dark).rgb() & 0xFFFFFF;
+        const QRgb light = pane.palette().color(QPalette::Light).rgb() & 0xFFFFFF;
+        ASSERT_NE(shadow, light);
+        const int right = pane.width() - 1;
+        const int bottom = pane.height() - 1;
+        for (const auto& [x, y] : {std::pair{0, 0}, {right / 2, 0}, {0, bottom / 2}, {right - 1, 0}, {0, bottom - 1}})
+            EXPECT_EQ(Painted(whole, x, y), shadow) << "at " << x << ", " << y;
+        for (const auto& [x, y] : {std::pair{right, bottom}, {right / 2, bottom}, {right, bottom / 2}})
+            EXPECT_EQ(Painted(whole, x, y), light) << "at " << x << ", " << y;
+    }
+}
 
 // Whether pixel (x, y) lies on one of the two nested outlines of a marked cell in a
 // pane of the given size.
@@ -148,7 +196,7 @@ TEST(PaneTest, MotionCellsGetTwoNestedRedOutlines)
         view.SetImage(test_frames::SolidFrame(320, 240, 24, kBlack), false);
         view.SetMotionCells(c.cells);
         CPictureBoxEx pane(view);
-        pane.resize(c.pane);
+        ResizeInside(pane, c.pane);
 
         const QImage image = Grab(pane);
         std::set<uint32_t> marked;
@@ -168,7 +216,7 @@ TEST(PaneTest, MotionCellsGetTwoNestedRedOutlines)
     view.SetImage(test_frames::SolidFrame(40, 30, 24, kBlack), false);
     view.SetMotionCells({0, 99});
     CPictureBoxEx pane(view);
-    pane.resize(200, 150);
+    ResizeInside(pane, QSize(200, 150));
     const QImage image = Grab(pane);
     for (const auto& [x, y] : {std::pair{0, 0}, {19, 14}, {1, 1}, {18, 13}, {180, 135}, {199, 149}, {181, 136},
                                {198, 148}})
@@ -190,7 +238,7 @@ TEST(PaneTest, InactiveOrEmptySlotIsDarkGreyUntilServedAgain)
     NullStationDisplay display;
     CameraView view(3, display);
     CPictureBoxEx pane(view);
-    pane.resize(80, 60);
+    ResizeInside(pane, QSize(80, 60));
     ExpectAllGrey(pane); // no image yet
 
     view.SetImage(test_frames::SolidFrame(40, 30, 24, 0x00FF00), false);
@@ -212,7 +260,7 @@ TEST(PaneTest, PaintsWholeImagesWhileTheWorkerReplacesThem)
     CameraView view(0, display);
     view.SetImage(test_frames::SolidFrame(40, 30, 24, 0xFF0000), false);
     CPictureBoxEx pane(view);
-    pane.resize(40, 30);
+    ResizeInside(pane, QSize(40, 30));
 
     std::atomic<bool> stop = false;
     std::thread worker([&] {
