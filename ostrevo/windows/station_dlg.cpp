@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -144,6 +145,10 @@ CStationDlg::CStationDlg(Station& station, WidgetStationDisplay& display, Statio
     // Made before the station starts: a stored device that ran is started again into
     // its preview, and its lists are filled then.
     deviceWindow_ = std::make_unique<CModelessDlg>(station_, display, hooks_.openManual);
+    // Queued: the window system reports a size in several steps, and only the last counts.
+    holdSize_.setSingleShot(true);
+    holdSize_.setInterval(0);
+    connect(&holdSize_, &QTimer::timeout, this, &CStationDlg::HoldLayoutSize);
     ApplyStationLayout(0, 0, 0);
 }
 
@@ -289,8 +294,17 @@ void CStationDlg::ApplyStationLayout(int layoutCode, int width, int height)
 
 void CStationDlg::ResizeFrame(const QSize& frameSize)
 {
+    layoutFrameSize_ = frameSize;
     const QSize frameMargins = frameGeometry().size() - geometry().size();
     resize(frameSize - frameMargins);
+}
+
+void CStationDlg::HoldLayoutSize()
+{
+    if (maximiseTaken_ || isMaximized() || isFullScreen() || isMinimized())
+        return;
+    if (frameGeometry().size() != layoutFrameSize_)
+        ResizeFrame(layoutFrameSize_);
 }
 
 void CStationDlg::KeepOnScreen()
@@ -357,23 +371,51 @@ void CStationDlg::changeEvent(QEvent* event)
 {
     // The maximise box and a double-click on the caption reach the window as a maximised
     // state the window system reports; the window's own state changes are not the user's.
-    if (event->type() == QEvent::WindowStateChange && event->spontaneous() && (windowState() & Qt::WindowMaximized)
-        && !maximiseTaken_) {
-        // Undone after the report is handled, once: the window system may report the
-        // state again before it has seen the window restored.
-        maximiseTaken_ = true;
-        QTimer::singleShot(0, this, [this] {
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {
+        if (windowState() & Qt::WindowMaximized) {
+            // Undone after the report is handled, once: the window system may report the
+            // state again before it has seen the window restored.
+            if (!maximiseTaken_) {
+                maximiseTaken_ = true;
+                // Asked of the window system, not of the widget: the widget stays maximised
+                // until the window system reports it restored, which is the report awaited.
+                QTimer::singleShot(0, this, [this] {
+                    if (QWindow* handle = windowHandle())
+                        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMaximized);
+                });
+            }
+        } else if (maximiseTaken_) {
+            // The window manager has put the window back where it was before the maximise.
             maximiseTaken_ = false;
-            setWindowState(windowState() & ~Qt::WindowMaximized);
             StepLayout();
-        });
+        }
     }
     QMainWindow::changeEvent(event);
 }
 
+void CStationDlg::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    holdSize_.start();
+}
+
+void CStationDlg::moveEvent(QMoveEvent* event)
+{
+    // A window manager that frames the window moves it into the frame.
+    QMainWindow::moveEvent(event);
+    holdSize_.start();
+}
+
+void CStationDlg::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    holdSize_.start();
+}
+
 bool CStationDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
+    if (event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (int s = 0; s < kSlotCount; ++s) {
             if (watched == &slots_[s]->picture) {
                 if (hooks_.openCameraOptions)

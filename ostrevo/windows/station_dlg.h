@@ -3,8 +3,10 @@
 // motion meter, forecast text and archive meter, laid out for 1, 4, 6 or 8 cameras in
 // fixed pixel geometry; the menu (device, multiplexing, view, help, exit). It presents
 // a Station and sends it the user's commands; the workers' values reach its controls
-// through the WidgetStationDisplay it registers them with. Closing it hides it in the
-// tray; only Exit ends the program. Window thread only.
+// through the WidgetStationDisplay it registers them with. Each layout has its own
+// window size, which the window keeps: a size given by hand is undone, and the maximise
+// box steps the layout instead of maximising. Closing it hides it in the tray; only Exit
+// ends the program. Window thread only.
 
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/control_map.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -88,6 +91,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -101,6 +107,9 @@ private:
     void StepLayout();
     int SlotARotation() const;
     void ResizeFrame(const QSize& frameSize);
+    // Gives the window its layout's outer size again when anything else changed it: a
+    // person's resize, or a frame the window manager added after the layout was applied.
+    void HoldLayoutSize();
     void KeepOnScreen();
 
     Station& station_;
@@ -112,7 +121,12 @@ private:
     int layoutCode_ = 1;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
-    // A maximise waits to be undone and turned into a layout step.
+    // The outer size of the current layout.
+    QSize layoutFrameSize_;
+    QTimer holdSize_;
+    // A maximise is being undone; the layout steps once the window system reports the
+    // window back in its normal state, so the step's resize starts from the place the
+    // window had before.
     bool maximiseTaken_ = false;
 
     QWidget client_;

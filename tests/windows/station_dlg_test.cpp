@@ -257,13 +257,44 @@ TEST_F(StationDlgTest, SelectDeviceShowsTheDeviceWindowBelowRightOfTheMainWindow
     EXPECT_EQ(device->pos(), QPoint(85, 75));
 }
 
-TEST_F(StationDlgTest, DoubleClickOnAPictureOpensThatSlotsOptions)
+TEST_F(StationDlgTest, OnlyALeftButtonDoubleClickOnAPictureOpensThatSlotsOptions)
 {
     CStationDlg& dlg = MakeWindow();
     dlg.ApplyStationLayout(8, 0, 0);
     dlg.show();
-    QTest::mouseDClick(dlg.Control(CStationDlg::kPicture + 3), Qt::LeftButton);
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton})
+        QTest::mouseDClick(dlg.Control(CStationDlg::kPicture + 3), button);
     EXPECT_EQ(optionsOpened, std::vector<int>{3});
+}
+
+TEST_F(StationDlgTest, ASizeGivenByHandIsUndoneAndTheControlsStay)
+{
+    CStationDlg& dlg = MakeWindow();
+    dlg.show();
+    dlg.ApplyStationLayout(8, 0, 0);
+    ASSERT_EQ(dlg.frameGeometry().size(), QSize(948, 592));
+    for (const QSize byHand : {QSize(700, 500), QSize(1200, 800)}) {
+        dlg.resize(byHand);
+        ASSERT_NE(dlg.frameGeometry().size(), QSize(948, 592));
+        EXPECT_TRUE(WaitUntil([&] { return dlg.frameGeometry().size() == QSize(948, 592); }))
+            << dlg.frameGeometry().width() << " x " << dlg.frameGeometry().height();
+    }
+    EXPECT_EQ(dlg.Control(CStationDlg::kPicture + 7)->geometry(), QRect(704, 271, 228, 185));
+    EXPECT_EQ(dlg.LayoutCode(), 8);
+}
+
+// The layout is applied while the hidden window has no frame yet; the frame it gets
+// when shown does not make it larger.
+TEST_F(StationDlgTest, StartedHiddenAndRestoredTheWindowHasItsLayoutsSize)
+{
+    SeedStore([](StationSettings&, StationPersistentState& state) { state.CamView = 8; });
+    CStationDlg& dlg = MakeWindow(true);
+    StartWindow("ostrevo -m");
+    ASSERT_TRUE(WaitUntil([&] { return dlg.LayoutCode() == 8 && display.PendingCount() == 0; }));
+    dlg.Restore();
+    EXPECT_TRUE(WaitUntil([&] { return dlg.frameGeometry().size() == QSize(948, 592); }))
+        << dlg.frameGeometry().width() << " x " << dlg.frameGeometry().height();
+    EXPECT_NE(dlg.frameGeometry().size(), dlg.geometry().size()) << "the platform gave the window no frame";
 }
 
 TEST_F(StationDlgTest, F1AndManualOpenTheManual)
