@@ -4,6 +4,7 @@
 
 #include <QColorDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 
 namespace {
 
@@ -34,10 +35,16 @@ CTextFontDialog::CTextFontDialog(const LogFont& font, uint32_t textColor, QWidge
     fonts_.setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts_.setCurrentFont(start);
     shownAtStart_ = fonts_.currentFont();
+    // The font window is a dialog of its own: Esc would close it alone, leaving this
+    // window without its fonts, and Enter would look for a default button of its own.
+    fonts_.installEventFilter(this);
 
     colorLabel_.setText(QStringLiteral("&Color:"));
     colorLabel_.setBuddy(&colorButton_);
     connect(&colorButton_, &QPushButton::clicked, this, &CTextFontDialog::ChooseTextColor);
+    // Enter confirms the dialog, also while the colour button has the keyboard.
+    colorButton_.setAutoDefault(false);
+    buttons_.button(QDialogButtonBox::Ok)->setDefault(true);
     SetTextColor(textColor_);
     connect(&buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(&buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -55,6 +62,22 @@ TextFontChoice CTextFontDialog::Choice() const
     const QFont chosen = fonts_.currentFont();
     const LogFont record = chosen == shownAtStart_ ? startRecord_ : FromQFont(chosen);
     return {record, ToColorRef(textColor_.red(), textColor_.green(), textColor_.blue())};
+}
+
+bool CTextFontDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &fonts_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Cancel)) {
+            reject();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CTextFontDialog::SetTextColor(const QColor& color)

@@ -1,7 +1,8 @@
 #pragma once
 // The font chooser of the overlay: the toolkit's font window (face, style, size, and the
 // effects strike-out and underline) with the colour of the text beside it, as the
-// system's font chooser offers them together. Window thread only.
+// system's font chooser offers them together. Esc cancels and Enter confirms wherever
+// the keyboard is in it. Window thread only.
 
 #include "ostrevo/windows/choosers.h"
 
@@ -25,6 +26,9 @@ public:
     QFontDialog& Fonts() { return fonts_; }
     // Sets the text colour as the colour button would.
     void SetTextColor(const QColor& color);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ChooseTextColor();
