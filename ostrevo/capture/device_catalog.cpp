@@ -8,12 +8,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
-
-std::mutex g_addedMutex;
-std::vector<const AddedCaptureDevice::Maker*> g_added;
 
 std::vector<std::unique_ptr<CaptureDevice>> NetworkCamerasByName(std::vector<NetworkCameraEntry> entries)
 {
@@ -28,42 +24,6 @@ std::vector<std::unique_ptr<CaptureDevice>> NetworkCamerasByName(std::vector<Net
 
 } // namespace
 
-AddedCaptureDevice::AddedCaptureDevice(Maker maker) : maker_(std::move(maker))
-{
-    std::lock_guard lock(g_addedMutex);
-    g_added.push_back(&maker_);
-}
-
-AddedCaptureDevice::~AddedCaptureDevice()
-{
-    std::lock_guard lock(g_addedMutex);
-    g_added.erase(std::remove(g_added.begin(), g_added.end(), &maker_), g_added.end());
-}
-
-std::optional<std::vector<std::unique_ptr<CaptureDevice>>> EnumerateCaptureDevices(
-    const std::vector<NetworkCameraEntry>& networkCameras)
-{
-    if (!EnsureGstInitialized())
-        return std::nullopt;
-    std::vector<std::unique_ptr<CaptureDevice>> devices = EnumerateMonitoredDevices();
-    for (auto& camera : NetworkCamerasByName(networkCameras))
-        devices.push_back(std::move(camera));
-    if (SimulatedDevicesEnabled()) {
-        for (auto& device : EnumerateSimulatedDevices())
-            devices.push_back(std::move(device));
-    }
-    {
-        std::lock_guard lock(g_addedMutex);
-        for (const AddedCaptureDevice::Maker* maker : g_added) {
-            if (std::unique_ptr<CaptureDevice> device = (*maker)())
-                devices.push_back(std::move(device));
-        }
-    }
-    if (devices.empty())
-        return std::nullopt;
-    return devices;
-}
-
 void DeviceCatalog::Refresh()
 {
     // Another station copy may have added or removed one since the last reading.
@@ -73,24 +33,75 @@ void DeviceCatalog::Refresh()
         entries = ReadNetworkCameras(store);
     }
     networkCameras_ = std::move(entries);
+    List();
 }
 
-std::optional<std::vector<std::unique_ptr<CaptureDevice>>> DeviceCatalog::Enumerate()
+void DeviceCatalog::ListAgain()
 {
     if (!networkCameras_)
         Refresh();
-    return EnumerateCaptureDevices(*networkCameras_);
+    else
+        List();
+}
+
+void DeviceCatalog::List()
+{
+    listed_ = true;
+    devices_.reset();
+    if (!EnsureGstInitialized())
+        return;
+    std::vector<Device> devices;
+    for (auto& device : EnumerateMonitoredDevices())
+        devices.push_back(std::move(device));
+    for (auto& camera : NetworkCamerasByName(networkCameras_.value_or(std::vector<NetworkCameraEntry>{})))
+        devices.push_back(std::move(camera));
+    if (SimulatedDevicesEnabled()) {
+        for (auto& device : EnumerateSimulatedDevices())
+            devices.push_back(std::move(device));
+    }
+    std::erase_if(added_, [](const std::weak_ptr<const Maker>& added) { return added.expired(); });
+    for (const std::weak_ptr<const Maker>& added : added_) {
+        if (const AddedDevice maker = added.lock()) {
+            if (std::unique_ptr<CaptureDevice> device = (*maker)())
+                devices.push_back(std::move(device));
+        }
+    }
+    if (!devices.empty())
+        devices_ = std::move(devices);
+}
+
+const std::optional<std::vector<DeviceCatalog::Device>>& DeviceCatalog::Devices()
+{
+    if (!listed_)
+        ListAgain();
+    return devices_;
+}
+
+DeviceCatalog::Device DeviceCatalog::At(int position)
+{
+    const auto& devices = Devices();
+    if (!devices || position < 0 || static_cast<size_t>(position) >= devices->size())
+        return nullptr;
+    return (*devices)[static_cast<size_t>(position)];
 }
 
 int DeviceCatalog::FindByIdentity(const DeviceIdentity& identity)
 {
     if (identity.Empty())
         return -1;
-    const auto devices = Enumerate();
+    const auto& devices = Devices();
     if (!devices)
         return -1;
     std::vector<DeviceIdentity> identities;
-    for (const auto& device : *devices)
+    for (const Device& device : *devices)
         identities.push_back(device->Identity());
     return FindIdentity(identities, identity);
+}
+
+DeviceCatalog::AddedDevice DeviceCatalog::Add(Maker maker)
+{
+    auto added = std::make_shared<const Maker>(std::move(maker));
+    added_.push_back(added);
+    listed_ = false;
+    return added;
 }

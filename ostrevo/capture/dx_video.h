@@ -60,13 +60,15 @@ public:
     // as it was).
     int ListDevices(ChoiceList* list);
     struct FoundDevice {
-        std::unique_ptr<CaptureDevice> device; // null when no readable device stands there
+        DeviceCatalog::Device device; // null when no readable device stands there
         bool enumerationAvailable = false;
     };
     FoundDevice FindDevice(int deviceIndex);
     // The position of the device with this identity, or -1 (see DeviceCatalog).
     int FindDeviceByIdentity(const DeviceIdentity& identity) { return catalog_.FindByIdentity(identity); }
     const std::string& StorePath() const { return catalog_.StorePath(); }
+    // The device list itself, for listing it again and for adding devices to it.
+    DeviceCatalog& Catalog() { return catalog_; }
     // Lists the format texts of a device (each once), preselecting "320x240 24 bit" or the
     // nearest rule's choice; the number of accepted formats seen, or -1. Without any
     // device enumeration the running graph's device is listed instead. A network camera

@@ -13,7 +13,7 @@ int CDXVideo::ListDevices(ChoiceList* list)
     if (!list)
         return -1;
     catalog_.Refresh();
-    auto devices = catalog_.Enumerate();
+    const auto& devices = catalog_.Devices();
     if (!devices)
         return -1;
     list->Clear();
@@ -32,17 +32,13 @@ CDXVideo::FoundDevice CDXVideo::FindDevice(int deviceIndex)
 {
     if (deviceIndex < 0)
         return {};
-    auto devices = catalog_.Enumerate();
-    if (!devices)
+    if (!catalog_.Devices())
         return {};
     FoundDevice found;
     found.enumerationAvailable = true;
     // Every device counts as a position, named or not.
-    if (static_cast<size_t>(deviceIndex) < devices->size()) {
-        auto& device = (*devices)[static_cast<size_t>(deviceIndex)];
-        if (device->FriendlyName())
-            found.device = std::move(device);
-    }
+    if (DeviceCatalog::Device device = catalog_.At(deviceIndex); device && device->FriendlyName())
+        found.device = std::move(device);
     return found;
 }
 

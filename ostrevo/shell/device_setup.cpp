@@ -305,6 +305,7 @@ void DeviceSetup::OnDeviceFailed(const std::string& deviceError)
 {
     // An unplugged device fails before or after the news of its leaving; either way
     // nothing is started until it is back.
+    capture_.Catalog().ListAgain();
     if (CurrentDevicePosition() < 0) {
         Disconnect();
         return;
@@ -389,6 +390,7 @@ void DeviceSetup::ScheduleRestart(const std::string& reason)
 void DeviceSetup::OnRestartDue()
 {
     restarter_.TimerRanOut();
+    capture_.Catalog().ListAgain();
     const int position = CurrentDevicePosition();
     if (position < 0) {
         Disconnect();

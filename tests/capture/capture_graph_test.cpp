@@ -138,9 +138,9 @@ TEST_F(CaptureGraph, NothingIsGrabbedBeforeTheFirstSampleOrWithoutAGraph)
 {
     EXPECT_FALSE(video_.IsRunning());
     EXPECT_FALSE(video_.GrabFrame());
-    WatchedSimulatedDevices devices;
+    WatchedSimulatedDevices devices(video_.Catalog());
     devices.HoldDeliveries(true);
-    const int result = video_.Initialize(WatchedSimulatedDevices::CameraIndex(), nullptr, "320x240 24 bit");
+    const int result = video_.Initialize(devices.CameraIndex(), nullptr, "320x240 24 bit");
     const std::optional<FrameBuffer> early = video_.GrabFrame();
     // The format is known before the first sample.
     BitmapInfoHeader current;
@@ -234,14 +234,14 @@ TEST_F(CaptureGraph, APreviewThatWantsNoPicturesGetsNoneWhileTheGrabberRuns)
 
 TEST_F(CaptureGraph, AGraphThatIsReplacedOrTornDownIsFreed)
 {
-    WatchedSimulatedDevices devices;
+    WatchedSimulatedDevices devices(video_.Catalog());
     RecordingPreview preview;
-    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CardIndex(), &preview, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(devices.CardIndex(), &preview, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
     EXPECT_EQ(video_.RouteVideoInput(2), 1);
     EXPECT_EQ(video_.ListVideoInputs(), 4);
     EXPECT_TRUE(WaitUntil([&] { return !preview.Pictures().empty(); }));
-    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CameraIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(devices.CameraIndex(), nullptr, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
     EXPECT_EQ(devices.LiveSources(), 1);
     video_.TearDown();
@@ -250,8 +250,8 @@ TEST_F(CaptureGraph, AGraphThatIsReplacedOrTornDownIsFreed)
 
 TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningEndsIdleAndCanStartAgain)
 {
-    WatchedSimulatedDevices devices;
-    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CardIndex(), nullptr, "320x240 24 bit"), 0);
+    WatchedSimulatedDevices devices(video_.Catalog());
+    ASSERT_EQ(video_.Initialize(devices.CardIndex(), nullptr, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
     devices.FailStreaming();
     EXPECT_TRUE(WaitUntil([&] { return !video_.IsRunning(); }));
@@ -262,15 +262,15 @@ TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningEndsIdleAndCanStartAgain)
     ASSERT_TRUE(WaitUntil([&] { return !messages_.Shown().empty(); }));
     EXPECT_EQ(messages_.Shown()[0].text, WatchedSimulatedDevices::kFailureText);
 
-    ASSERT_EQ(video_.Initialize(WatchedSimulatedDevices::CardIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(devices.CardIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_TRUE(WaitForFrame());
     EXPECT_TRUE(video_.IsRunning());
 }
 
 TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
 {
-    WatchedSimulatedDevices devices;
-    const int card = WatchedSimulatedDevices::CardIndex();
+    WatchedSimulatedDevices devices(video_.Catalog());
+    const int card = devices.CardIndex();
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     std::atomic<int> badFrames{0};
@@ -307,12 +307,12 @@ TEST_F(CaptureGraph, GrabbingOnAnotherThreadSurvivesTearDownsAndRebuilds)
 
 TEST_F(CaptureGraph, ADeviceThatFailsOnceItStreamsFailsToStartAndLeavesTheObjectIdle)
 {
-    ControlledCamera camera;
+    ControlledCamera camera(video_.Catalog());
     int failuresReported = 0;
     video_.SetFailureHandler([&](const std::string&) { ++failuresReported; });
     camera.FailNextStarts(1);
 
-    EXPECT_NE(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    EXPECT_NE(video_.Initialize(camera.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     const auto shown = messages_.Shown();
     ASSERT_EQ(shown.size(), 1u);
     // The step, then what the device said.
@@ -326,21 +326,21 @@ TEST_F(CaptureGraph, ADeviceThatFailsOnceItStreamsFailsToStartAndLeavesTheObject
     QCoreApplication::processEvents();
     EXPECT_EQ(failuresReported, 0);
 
-    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(camera.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_TRUE(WaitForFrame());
     EXPECT_EQ(messages_.Shown().size(), 1u);
 }
 
 TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningIsReportedWithItsErrorAfterTheTearDown)
 {
-    ControlledCamera camera;
+    ControlledCamera camera(video_.Catalog());
     std::vector<std::string> reported;
     bool runningWhenReported = true;
     video_.SetFailureHandler([&](const std::string& deviceError) {
         reported.push_back(deviceError);
         runningWhenReported = video_.IsRunning() || video_.RouteVideoInput(0) != -1;
     });
-    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(camera.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
 
     camera.Unplug();
@@ -354,7 +354,7 @@ TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningIsReportedWithItsErrorAfterTheT
     EXPECT_EQ(shown[0].caption, "Video Failed");
     EXPECT_EQ(shown[0].icon, MessageIcon::Error);
     // A user's tear-down is no failure.
-    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(camera.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     video_.TearDown();
     QCoreApplication::processEvents();
     EXPECT_EQ(reported.size(), 1u);
@@ -363,17 +363,17 @@ TEST_F(CaptureGraph, ADeviceThatFailsWhileRunningIsReportedWithItsErrorAfterTheT
 
 TEST_F(CaptureGraph, ARestartSaysWhyItFailedWithoutAMessage)
 {
-    ControlledCamera camera;
+    ControlledCamera camera(video_.Catalog());
     struct Case {
         int device;
         const char* format;
         const char* reason;
     };
     const Case cases[] = {
-        {ControlledCamera::DeviceIndex(), "320x240 24 bit", ControlledCamera::kStartError},
-        {ControlledCamera::DeviceIndex() + 1, "320x240 24 bit", "Failed to Add the Device Filter to the GraphBuilder"},
-        {ControlledCamera::DeviceIndex(), "640x480 24 bit", "Failed to Set Video Format"},
-        {ControlledCamera::DeviceIndex(), "320x240", "The Device Format is not supported"},
+        {camera.DeviceIndex(), "320x240 24 bit", ControlledCamera::kStartError},
+        {camera.DeviceIndex() + 1, "320x240 24 bit", "Failed to Add the Device Filter to the GraphBuilder"},
+        {camera.DeviceIndex(), "640x480 24 bit", "Failed to Set Video Format"},
+        {camera.DeviceIndex(), "320x240", "The Device Format is not supported"},
     };
     for (const Case& c : cases) {
         camera.FailNextStarts(1);
@@ -385,6 +385,6 @@ TEST_F(CaptureGraph, ARestartSaysWhyItFailedWithoutAMessage)
     EXPECT_TRUE(messages_.Shown().empty());
     camera.FailNextStarts(0);
     std::string reason;
-    ASSERT_EQ(video_.Restart(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit", reason), 0);
+    ASSERT_EQ(video_.Restart(camera.DeviceIndex(), nullptr, "320x240 24 bit", reason), 0);
     EXPECT_TRUE(WaitForFrame());
 }

@@ -45,7 +45,7 @@ class FramesUsed : public SimulatedCapture, public ::testing::WithParamInterface
 TEST_P(FramesUsed, OnlyTheFramesTakenAreDecoded)
 {
     const auto& [device, withHiddenPreview] = GetParam();
-    ObservedCamera camera(device.device);
+    ObservedCamera camera(video_.Catalog(), device.device);
     CountingPreview preview(false);
     // The graph goes before the preview it paints into.
     const auto tearDown = qScopeGuard([&] { video_.TearDown(); });
@@ -80,7 +80,7 @@ class MjpegCamera : public SimulatedCapture {};
 
 TEST_F(MjpegCamera, ThePreviewDecodesOnlyWhileItIsWanted)
 {
-    ObservedCamera camera(kSimulatedMjpegCameraName);
+    ObservedCamera camera(video_.Catalog(), kSimulatedMjpegCameraName);
     CountingPreview preview(true);
     const auto tearDown = qScopeGuard([&] { video_.TearDown(); });
     ASSERT_EQ(video_.Initialize(camera.DeviceIndex(), &preview, "1280x720 24 bit"), 0);
@@ -118,7 +118,7 @@ TEST_F(MjpegCamera, GivesTheBallOnBlackBottomUp)
 
 TEST_F(MjpegCamera, AGrabThatFindsNoNewFrameGivesTheLastPictureAgain)
 {
-    ObservedCamera camera(kSimulatedMjpegCameraName);
+    ObservedCamera camera(video_.Catalog(), kSimulatedMjpegCameraName);
     const auto tearDown = qScopeGuard([&] {
         camera.ResumeDelivery();
         video_.TearDown();

@@ -105,13 +105,13 @@ TEST_F(InputMultiplexer, WithoutCrossbarOrGraphNothingIsRouted)
 
 TEST_F(InputMultiplexer, EveryGraphBuildRoutesInputZero)
 {
-    ControlledCamera card(true);
+    ControlledCamera card(video_.Catalog(), true);
     const int pinOfInput[] = {0, 2}; // the audio pin 1 is not a video input
-    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(card.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_EQ(video_.RouteVideoInput(1), 1);
     EXPECT_EQ(card.Routes(), (std::vector<std::pair<int, int>>{{0, pinOfInput[0]}, {0, pinOfInput[1]}}));
 
-    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(card.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_EQ(card.Routes().size(), 3u);
     EXPECT_EQ(card.Routes().back(), std::make_pair(0, pinOfInput[0]));
 }
@@ -122,8 +122,8 @@ class RoutingOnAFailedGraph : public SimulatedCapture, public ::testing::WithPar
 
 TEST_P(RoutingOnAFailedGraph, AsksToTryLater)
 {
-    ControlledCamera device(GetParam());
-    ASSERT_EQ(video_.Initialize(ControlledCamera::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ControlledCamera device(video_.Catalog(), GetParam());
+    ASSERT_EQ(video_.Initialize(device.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     ASSERT_TRUE(WaitForFrame());
     device.Unplug();
     // Without this thread's event loop the failed graph stays in place.

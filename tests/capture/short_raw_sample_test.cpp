@@ -5,7 +5,7 @@
 
 #include "capture_test_support.h"
 
-#include "ostrevo/capture/device_catalog.h"
+#include "support/catalog_entry.h"
 
 #include <gst/video/video.h>
 
@@ -40,9 +40,9 @@ class ShortSampleCamera {
 public:
     static constexpr const char* kName = "Short Sample Camera";
 
-    explicit ShortSampleCamera(const Shortness& shortness)
+    ShortSampleCamera(DeviceCatalog& catalog, const Shortness& shortness)
         : state_(std::make_shared<State>(shortness)),
-          added_([state = state_] { return std::make_unique<Device>(state); })
+          entry_(catalog, kName, [state = state_] { return std::make_unique<Device>(state); })
     {
     }
 
@@ -50,14 +50,7 @@ public:
     int ShortSent() const { return state_->shortSent.load(); }
 
     // The camera's position in the device list, or -1.
-    static int DeviceIndex()
-    {
-        auto devices = EnumerateCaptureDevices();
-        for (size_t i = 0; devices && i < devices->size(); ++i)
-            if ((*devices)[i]->FriendlyName() == std::string(kName))
-                return static_cast<int>(i);
-        return -1;
-    }
+    int DeviceIndex() const { return entry_.Position(); }
 
 private:
     struct State {
@@ -131,7 +124,7 @@ private:
     };
 
     std::shared_ptr<State> state_;
-    AddedCaptureDevice added_;
+    CatalogEntry entry_;
 };
 
 class ShortRawSamples : public SimulatedCapture, public ::testing::WithParamInterface<Shortness> {
@@ -153,9 +146,9 @@ protected:
 
 TEST_P(ShortRawSamples, AreNeverHandedOutButTheLastWholeSampleIs)
 {
-    ShortSampleCamera camera(GetParam());
-    ASSERT_GE(ShortSampleCamera::DeviceIndex(), 0);
-    ASSERT_EQ(video_.Initialize(ShortSampleCamera::DeviceIndex(), nullptr, "640x480 24 bit"), 0);
+    ShortSampleCamera camera(video_.Catalog(), GetParam());
+    ASSERT_GE(camera.DeviceIndex(), 0);
+    ASSERT_EQ(video_.Initialize(camera.DeviceIndex(), nullptr, "640x480 24 bit"), 0);
 
     // Before the first whole sample there is nothing to hand out.
     int handedOut = 0;

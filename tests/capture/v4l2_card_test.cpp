@@ -130,14 +130,14 @@ namespace {
 
 class RunningV4l2Card : public SimulatedCapture {
 protected:
-    ScriptedCaptureCard card_;
+    ScriptedCaptureCard card_{video_.Catalog()};
 };
 
 } // namespace
 
 TEST_F(RunningV4l2Card, ACardThatCannotSwitchWhileCapturingSaysSoOnceAndStopsMultiplexing)
 {
-    ASSERT_EQ(video_.Initialize(ScriptedCaptureCard::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(card_.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_EQ(video_.ListVideoInputs(), 3);
     EXPECT_EQ(video_.RouteVideoInput(1), 1);
     EXPECT_EQ(card_.Script().InputsSet(), (std::vector<int>{0, 1}));
@@ -156,7 +156,7 @@ TEST_F(RunningV4l2Card, ACardThatCannotSwitchWhileCapturingSaysSoOnceAndStopsMul
     EXPECT_EQ(shown[0].caption, "Cannot Multiplex");
 
     // Started again, the same card is not announced again.
-    ASSERT_EQ(video_.Initialize(ScriptedCaptureCard::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(card_.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     EXPECT_EQ(video_.RouteVideoInput(2), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(messages_.Shown().size(), 1u);
@@ -165,7 +165,7 @@ TEST_F(RunningV4l2Card, ACardThatCannotSwitchWhileCapturingSaysSoOnceAndStopsMul
 
 TEST_F(RunningV4l2Card, ACardThatIsGoneAsksToTryLater)
 {
-    ASSERT_EQ(video_.Initialize(ScriptedCaptureCard::DeviceIndex(), nullptr, "320x240 24 bit"), 0);
+    ASSERT_EQ(video_.Initialize(card_.DeviceIndex(), nullptr, "320x240 24 bit"), 0);
     card_.Script().FailSetInput(ENODEV);
     EXPECT_EQ(video_.RouteVideoInput(1), -1);
     card_.Script().FailSetInput(EINVAL);

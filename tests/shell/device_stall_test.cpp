@@ -40,10 +40,10 @@ protected:
 
 TEST_F(DeviceStall, ADeviceThatNeverDeliversIsRestartedUntilItDoes)
 {
-    WatchedSimulatedDevices devices;
+    WatchedSimulatedDevices devices(capture_.Catalog());
     devices.HoldDeliveries(true);
     // A device that is slow to deliver its first frame counts as started.
-    ASSERT_TRUE(setup_.InitializeDevice(WatchedSimulatedDevices::CameraIndex(), "320x240 24 bit", -1));
+    ASSERT_TRUE(setup_.InitializeDevice(devices.CameraIndex(), "320x240 24 bit", -1));
     EXPECT_TRUE(messages_.Shown().empty());
 
     ASSERT_TRUE(WaitUntil([&] { return setup_.Restarting(); }));
@@ -67,8 +67,8 @@ TEST_F(DeviceStall, ADeviceThatNeverDeliversIsRestartedUntilItDoes)
 
 TEST_F(DeviceStall, ADeviceThatStopsDeliveringWhileRunningFails)
 {
-    WatchedSimulatedDevices devices;
-    ASSERT_TRUE(setup_.InitializeDevice(WatchedSimulatedDevices::CardIndex(), "320x240 24 bit", -1));
+    WatchedSimulatedDevices devices(capture_.Catalog());
+    ASSERT_TRUE(setup_.InitializeDevice(devices.CardIndex(), "320x240 24 bit", -1));
     ASSERT_TRUE(WaitUntil([&] { return capture_.GrabFrame().has_value(); }));
     devices.HoldDeliveries(true);
     ASSERT_TRUE(WaitUntil([&] { return setup_.Restarting(); }));

@@ -288,11 +288,11 @@ TEST_F(StationTest, UnInitializeStopsTheVideo)
 
 TEST_F(StationTest, ADeviceThatFailsAsItStartsLeavesTheStationIdle)
 {
-    ControlledCamera camera;
     Station& s = MakeStation();
+    ControlledCamera camera(s.Capture().Catalog());
     s.Start("ostrevo");
     camera.FailNextStarts(1);
-    EXPECT_FALSE(s.Device().InitializeDevice(ControlledCamera::DeviceIndex(), "320x240 24 bit", -1));
+    EXPECT_FALSE(s.Device().InitializeDevice(camera.DeviceIndex(), "320x240 24 bit", -1));
     EXPECT_FALSE(s.Capture().IsRunning());
     EXPECT_FALSE(s.Device().VideoOn());
     EXPECT_EQ(s.Device().StatusText(), "Video UnInitialized");
@@ -314,10 +314,10 @@ TEST_F(StationTest, ADeviceThatFailsWhileRunningIsStartedAgainAndArchivingResume
     });
     const std::string archive = DefaultArchivePath(1, 0);
     std::filesystem::create_directories(archive);
-    ControlledCamera camera;
     Station& s = MakeStation();
+    ControlledCamera camera(s.Capture().Catalog());
     s.Start("ostrevo");
-    ASSERT_TRUE(s.Device().InitializeDevice(ControlledCamera::DeviceIndex(), "320x240 24 bit", -1));
+    ASSERT_TRUE(s.Device().InitializeDevice(camera.DeviceIndex(), "320x240 24 bit", -1));
     ASSERT_TRUE(WaitUntil([&] { return !ArchiveNamesIn(archive, 1, 0).empty(); }));
     const std::string running = "Decompressed Video Running at 320x240 24bit";
     ASSERT_EQ(s.Device().StatusText(), running);
@@ -352,11 +352,11 @@ TEST_F(StationTest, ADeviceThatFailsWhileRunningIsStartedAgainAndArchivingResume
 
 TEST_F(StationTest, TheUsersStartOrStopEndsTheRestartsOfAFailedDevice)
 {
-    ControlledCamera camera;
     Station& s = MakeStation();
+    ControlledCamera camera(s.Capture().Catalog());
     s.Start("ostrevo");
     for (const bool stopByUser : {true, false}) {
-        ASSERT_TRUE(s.Device().InitializeDevice(ControlledCamera::DeviceIndex(), "320x240 24 bit", -1));
+        ASSERT_TRUE(s.Device().InitializeDevice(camera.DeviceIndex(), "320x240 24 bit", -1));
         camera.FailNextStarts(1000);
         camera.Unplug();
         ASSERT_TRUE(WaitUntil([&] { return s.Device().Restarting(); })) << stopByUser;

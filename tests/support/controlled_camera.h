@@ -1,13 +1,14 @@
 #pragma once
-// A camera the test drives, listed after every other device while the object lives: a
-// live moving ball offering "320x240 24 bit", optionally behind a crossbar that records
-// the routes asked of it. It fails as a real camera does, by an error that its source
-// posts on the pipeline's bus once it streams: at its next starts, or now while it runs
-// (unplugged); a source made after that streams again (plugged back in).
+// A camera the test drives, listed in one device list after every other device while
+// the object lives: a live moving ball offering "320x240 24 bit", optionally behind a
+// crossbar that records the routes asked of it. It fails as a real camera does, by an
+// error that its source posts on the pipeline's bus once it streams: at its next starts,
+// or now while it runs (unplugged); a source made after that streams again (plugged back
+// in).
 
 #include "ostrevo/capture/device/capture_device.h"
 #include "ostrevo/capture/device/connector_types.h"
-#include "ostrevo/capture/device_catalog.h"
+#include "support/catalog_entry.h"
 #include "support/device_read_error.h"
 
 #include <atomic>
@@ -28,9 +29,10 @@ public:
     static constexpr int kInputTypes[] = {ConnectorType::kVideoTuner, ConnectorType::kAudioTuner,
                                           ConnectorType::kVideoComposite};
 
-    explicit ControlledCamera(bool withCrossbar = false)
+    explicit ControlledCamera(DeviceCatalog& catalog, bool withCrossbar = false)
         : state_(std::make_shared<State>()),
-          added_([state = state_, withCrossbar] { return std::make_unique<Device>(state, withCrossbar); })
+          entry_(catalog, kName,
+                 [state = state_, withCrossbar] { return std::make_unique<Device>(state, withCrossbar); })
     {
     }
 
@@ -48,16 +50,7 @@ public:
     int SourcesMade() const { return state_->sourcesMade.load(); }
 
     // The camera's position in the device list, or -1.
-    static int DeviceIndex()
-    {
-        auto devices = EnumerateCaptureDevices();
-        if (!devices)
-            return -1;
-        for (size_t i = 0; i < devices->size(); ++i)
-            if ((*devices)[i]->FriendlyName() == std::string(kName))
-                return static_cast<int>(i);
-        return -1;
-    }
+    int DeviceIndex() const { return entry_.Position(); }
 
 private:
     struct State {
@@ -158,5 +151,5 @@ private:
     };
 
     std::shared_ptr<State> state_;
-    AddedCaptureDevice added_;
+    CatalogEntry entry_;
 };

@@ -6,8 +6,8 @@
 // the source's frames back, as a camera slower than the grabs does.
 
 #include "ostrevo/capture/device/capture_device.h"
-#include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/simulated_devices.h"
+#include "support/catalog_entry.h"
 #include "support/wait_until.h"
 
 #include <atomic>
@@ -21,10 +21,11 @@
 
 class ObservedCamera {
 public:
-    explicit ObservedCamera(std::string simulatedName)
+    ObservedCamera(DeviceCatalog& catalog, std::string simulatedName)
         : state_(std::make_shared<State>()),
           name_("Observed " + simulatedName),
-          added_([state = state_, simulatedName, name = name_] { return Make(simulatedName, name, state); })
+          entry_(catalog, name_,
+                 [state = state_, simulatedName, name = name_] { return Make(simulatedName, name, state); })
     {
     }
     ~ObservedCamera()
@@ -94,16 +95,7 @@ public:
     int Delivered() const { return delivered_.load(); }
     int Decoded() const { return decoded_.load(); }
 
-    int DeviceIndex() const
-    {
-        auto devices = EnumerateCaptureDevices();
-        if (!devices)
-            return -1;
-        for (size_t i = 0; i < devices->size(); ++i)
-            if ((*devices)[i]->FriendlyName() == name_)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int DeviceIndex() const { return entry_.Position(); }
 
 private:
     struct State {
@@ -175,7 +167,7 @@ private:
 
     std::shared_ptr<State> state_;
     std::string name_;
-    AddedCaptureDevice added_;
+    CatalogEntry entry_;
     std::atomic<int> delivered_{0};
     std::atomic<int> decoded_{0};
     std::vector<std::pair<GstPadPtr, gulong>> probes_;

@@ -4,8 +4,8 @@
 // crossbar of a scripted V4L2 device (see scripted_v4l2_device.h).
 
 #include "ostrevo/capture/device/capture_device.h"
-#include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/v4l2/v4l2_inputs.h"
+#include "support/catalog_entry.h"
 #include "support/scripted_v4l2_device.h"
 
 #include <memory>
@@ -17,25 +17,16 @@ class ScriptedCaptureCard {
 public:
     static constexpr const char* kName = "Scripted Capture Card";
 
-    ScriptedCaptureCard()
+    explicit ScriptedCaptureCard(DeviceCatalog& catalog)
         : script_(std::make_shared<V4l2Script>()),
-          added_([script = script_] { return std::make_unique<Device>(script); })
+          entry_(catalog, kName, [script = script_] { return std::make_unique<Device>(script); })
     {
         script_->SetInputs({{"Composite0"}, {"Composite1"}, {"S-Video"}});
     }
 
     V4l2Script& Script() { return *script_; }
 
-    static int DeviceIndex()
-    {
-        auto devices = EnumerateCaptureDevices();
-        if (!devices)
-            return -1;
-        for (size_t i = 0; i < devices->size(); ++i)
-            if ((*devices)[i]->FriendlyName() == std::string(kName))
-                return static_cast<int>(i);
-        return -1;
-    }
+    int DeviceIndex() const { return entry_.Position(); }
 
 private:
     class Device final : public CaptureDevice {
@@ -67,5 +58,5 @@ private:
     };
 
     std::shared_ptr<V4l2Script> script_;
-    AddedCaptureDevice added_;
+    CatalogEntry entry_;
 };

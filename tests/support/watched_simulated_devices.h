@@ -1,16 +1,16 @@
 #pragma once
-// The simulated camera and capture card listed once more, after every other device,
-// while the object lives, as "Watched Simulated Camera" and "Watched Simulated Capture
-// Card": the same sources, formats, crossbar and claim as the devices they copy, with a
-// watch on every source they make. The test holds their deliveries (the sources stream
-// but no frame passes, as a camera that is still starting up), fails the sources that
-// stream now (each posts one read error and delivers nothing more, as an unplugged
-// device does; a source made later streams again), and counts their sources that are
-// not yet freed.
+// The simulated camera and capture card listed once more in one device list, after every
+// other device, while the object lives, as "Watched Simulated Camera" and "Watched
+// Simulated Capture Card": the same sources, formats, crossbar and claim as the devices
+// they copy, with a watch on every source they make. The test holds their deliveries (the
+// sources stream but no frame passes, as a camera that is still starting up), fails the
+// sources that stream now (each posts one read error and delivers nothing more, as an
+// unplugged device does; a source made later streams again), and counts their sources
+// that are not yet freed.
 
 #include "ostrevo/capture/device/capture_device.h"
-#include "ostrevo/capture/device_catalog.h"
 #include "ostrevo/capture/simulated_devices.h"
+#include "support/catalog_entry.h"
 #include "support/device_read_error.h"
 
 #include <atomic>
@@ -26,10 +26,10 @@ public:
     static constexpr const char* kCardName = "Watched Simulated Capture Card";
     static constexpr const char* kFailureText = "The device stopped delivering";
 
-    WatchedSimulatedDevices()
+    explicit WatchedSimulatedDevices(DeviceCatalog& catalog)
         : state_(std::make_shared<State>()),
-          camera_([state = state_] { return Watched(kSimulatedCameraName, kCameraName, state); }),
-          card_([state = state_] { return Watched(kSimulatedCardName, kCardName, state); })
+          camera_(catalog, kCameraName, [state = state_] { return Watched(kSimulatedCameraName, kCameraName, state); }),
+          card_(catalog, kCardName, [state = state_] { return Watched(kSimulatedCardName, kCardName, state); })
     {
     }
 
@@ -41,8 +41,8 @@ public:
     int LiveSources() const { return state_->liveSources.load(); }
 
     // The devices' positions in the device list, or -1.
-    static int CameraIndex() { return DeviceIndex(kCameraName); }
-    static int CardIndex() { return DeviceIndex(kCardName); }
+    int CameraIndex() const { return camera_.Position(); }
+    int CardIndex() const { return card_.Position(); }
 
 private:
     struct State {
@@ -125,18 +125,7 @@ private:
         return nullptr;
     }
 
-    static int DeviceIndex(const char* name)
-    {
-        auto devices = EnumerateCaptureDevices();
-        if (!devices)
-            return -1;
-        for (size_t i = 0; i < devices->size(); ++i)
-            if ((*devices)[i]->FriendlyName() == std::string(name))
-                return static_cast<int>(i);
-        return -1;
-    }
-
     std::shared_ptr<State> state_;
-    AddedCaptureDevice camera_;
-    AddedCaptureDevice card_;
+    CatalogEntry camera_;
+    CatalogEntry card_;
 };

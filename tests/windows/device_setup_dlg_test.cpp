@@ -267,7 +267,8 @@ TEST_F(DeviceSetupDlgTest, ADeviceThatCannotStartShowsInitFailedAndLeavesTheStat
 
 TEST_F(DeviceSetupDlgTest, FollowsTheStationWhenTheDeviceFailsAndStartsAgain)
 {
-    WatchedSimulatedDevices watched;
+    MakeStation();
+    WatchedSimulatedDevices watched(station->Capture().Catalog());
     Start();
     ShowDeviceWindow();
     Initialize(WatchedSimulatedDevices::kCardName);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,8 @@ class MuxerDlgRefusalTest : public MuxerDlgTest, public ::testing::WithParamInte
 TEST_P(MuxerDlgRefusalTest, ADeviceThatCannotMultiplexGetsTheMessageAndNoDialog)
 {
     const RefusalCase& c = GetParam();
-    WatchedSimulatedDevices watched;
+    MakeStation();
+    WatchedSimulatedDevices watched(station->Capture().Catalog());
     Start();
     if (c.device) {
         ASSERT_TRUE(station->Device().InitializeDevice(DeviceIndex(c.device), kCardFormat, -1));
@@ -251,7 +254,8 @@ TEST_F(MuxerDlgTest, AfterOkTheImageWorkerMultiplexesTheTickedInputs)
 
 TEST_F(MuxerDlgTest, ValuesChosenWhileTheDeviceFailedTakeEffectWhenItRunsAgain)
 {
-    WatchedSimulatedDevices watched;
+    MakeStation();
+    WatchedSimulatedDevices watched(station->Capture().Catalog());
     Start();
     ASSERT_TRUE(station->Device().InitializeDevice(DeviceIndex(WatchedSimulatedDevices::kCardName), kCardFormat, -1));
     const auto dialog = MakeDialog();
@@ -267,6 +271,41 @@ TEST_F(MuxerDlgTest, ValuesChosenWhileTheDeviceFailedTakeEffectWhenItRunsAgain)
     const auto active = [&](int slot) { return station->Views()[slot].IsActive() && station->Views()[slot].Image(); };
     EXPECT_TRUE(WaitUntil([&] { return active(0) && active(1); }));
     EXPECT_EQ(MessagesCaptioned("Video Failed").size(), messages.Shown().size());
+}
+
+// A worker that holds the settings past their wait: opening and OK both say so, and
+// nothing changes.
+TEST_F(MuxerDlgTest, SettingsHeldPastTheirWaitAreToldAndChangeNothing)
+{
+    StartWithCard();
+    const auto dialog = MakeDialog();
+    const auto heldWhile = [&](const std::function<void()>& action) {
+        station->Settings().LockWait = std::chrono::milliseconds(20);
+        {
+            const auto held = station->Settings().Lock();
+            ASSERT_TRUE(held);
+            action();
+        }
+        station->Settings().LockWait = kLockWait;
+    };
+
+    heldWhile([&] { EXPECT_EQ(dialog->Open(), QDialog::Rejected); });
+    EXPECT_FALSE(dialog->isVisible());
+    std::vector<ShownMessage> shown = MessagesCaptioned("Multiplexing");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("Please try again"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].icon, MessageIcon::Warning);
+
+    ASSERT_TRUE(dialog->FillControls());
+    dialog->show();
+    heldWhile([&] { Choose(*dialog, true, {1, 2}, "300"); });
+    shown = MessagesCaptioned("Multiplexing");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].text.find("Please try again"), std::string::npos) << shown[1].text;
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(messages.Shown().size(), 2u);
+    EXPECT_EQ(FromSettings(MuxSettings), "off - 250");
+    EXPECT_EQ(FromStore(MuxSettings), "off - 250");
 }
 
 TEST_F(MuxerDlgTest, CancelAndEscapeChangeNothingF1OpensTheManual)

@@ -6,6 +6,7 @@
 
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/windows/station_dlg.h"
+#include "support/catalog_entry.h"
 #include "support/in_process_station.h"
 #include "support/recording_messages.h"
 #include "support/wait_until.h"
@@ -48,9 +49,11 @@ protected:
         return read(station->Settings());
     }
 
+    // Starts the station made already (to add devices to its list first), or a new one.
     void Start()
     {
-        MakeStation();
+        if (!station)
+            MakeStation();
         StationWindowHooks hooks;
         hooks.openManual = [this] { ++manualOpened; };
         window = std::make_unique<CStationDlg>(*station, display, std::move(hooks));
@@ -71,9 +74,12 @@ protected:
         return found;
     }
 
-    // A device's position in the device list, or -1; before the station starts too.
+    // A device's position in the station's device list, or -1; before the station is
+    // made, in the list of a station on the same store.
     int DeviceIndex(const std::string& name) const
     {
+        if (station)
+            return PositionOf(station->Capture().Catalog(), name);
         RecordingMessages unused;
         CDXVideo catalog(unused, StorePath());
         ChoiceListModel devices;

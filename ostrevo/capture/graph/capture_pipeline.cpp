@@ -117,7 +117,7 @@ int CapturePipeline::AttachFilters()
     return added ? kCaptureOk : kCaptureFailed;
 }
 
-int CapturePipeline::AddDevice(std::unique_ptr<CaptureDevice> device)
+int CapturePipeline::AddDevice(std::shared_ptr<const CaptureDevice> device)
 {
     if (!device)
         return kCaptureFailed;

@@ -51,7 +51,7 @@ public:
     int CreateGraph();
     int CreateFilters();
     int AttachFilters();
-    int AddDevice(std::unique_ptr<CaptureDevice> device);
+    int AddDevice(std::shared_ptr<const CaptureDevice> device);
     int TakeControl();
     int CreatePreviewBranch(bool wanted);
     int WatchEvents();
@@ -132,7 +132,7 @@ private:
     bool watching_ = false;
     GstElementPtr capsFilter_;
     GstElementPtr tee_;
-    std::unique_ptr<CaptureDevice> device_;
+    std::shared_ptr<const CaptureDevice> device_;
     std::unique_ptr<DeviceClaim> claim_;
     GstElementPtr source_;
     MediaType mediaType_;
