@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -133,6 +134,30 @@ TEST_F(DeviceSetupTest, InitializeStartsTheSelectedDeviceInTheSelectedFormat)
     setup_.UnInitialize();
     EXPECT_FALSE(capture_.IsRunning());
     EXPECT_EQ(setup_.StatusText(), kIdle);
+}
+
+// The device list is made when it is listed; starting, stopping and looking the device
+// up read it as it was made.
+TEST_F(DeviceSetupTest, StartingAndStoppingADeviceReadTheListAsItWasMade)
+{
+    std::atomic<int> listings = 0;
+    const DeviceCatalog::AddedDevice counter = capture_.Catalog().Add([&listings]() -> std::unique_ptr<CaptureDevice> {
+        ++listings;
+        return nullptr;
+    });
+    setup_.ListDevicesAgain();
+    ASSERT_EQ(listings, 1);
+
+    const int camera = Position("Simulated Camera");
+    setup_.SelectDevice(camera);
+    ASSERT_TRUE(setup_.InitializeDevice(camera, "320x240 24 bit", -1));
+    EXPECT_EQ(setup_.StatusText(), "Decompressed Video Running at 320x240 24bit");
+    setup_.UnInitialize();
+    ASSERT_TRUE(setup_.InitializeDevice(camera, "640x480 24 bit", -1));
+    EXPECT_EQ(listings, 1);
+
+    setup_.ListDevicesAgain();
+    EXPECT_EQ(listings, 2);
 }
 
 TEST_F(DeviceSetupTest, InitializeWithoutASelectedDeviceDoesNothing)
