@@ -69,18 +69,20 @@ tsan: deps
 	cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The libFuzzer targets, built with clang, each run on its seeds in fuzz/seeds/<target>
-# for FUZZ_SECONDS: the time of each target, not of all of them (four targets at 30 s take
-# two minutes). Every target runs even when one fails, so that one run reports them all.
+# for FUZZ_SECONDS: the time of each target, not of all of them. JOBS targets run at a
+# time, each into its own log (build-fuzz/<target>.log), so four targets at 30 s take a
+# minute on two cores. Every target runs even when one fails, so that one run reports
+# them all; a failure prints the end of its log.
 FUZZ_TARGETS = load_jpeg_file frame_decoder camera_jpeg network_camera_url
 
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@failed=; for target in $(FUZZ_TARGETS); do \
-		echo "fuzz/run $(FUZZ_DIR)/$${target}_fuzz $(FUZZ_SECONDS) fuzz/seeds/$$target"; \
-		fuzz/run $(FUZZ_DIR)/$${target}_fuzz $(FUZZ_SECONDS) fuzz/seeds/$$target || failed="$$failed $$target"; \
-	done; \
-	if [ -n "$$failed" ]; then echo "fuzz targets that failed:$$failed"; exit 1; fi
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} sh -c \
+		'if fuzz/run $(FUZZ_DIR)/{}_fuzz $(FUZZ_SECONDS) fuzz/seeds/{} > $(FUZZ_DIR)/{}.log 2>&1; \
+		then echo "fuzz {}: $$(grep -E "^Done [0-9]+ runs" $(FUZZ_DIR)/{}.log)"; \
+		else echo "fuzz {}: FAILED"; tail -n 60 $(FUZZ_DIR)/{}.log; exit 1; fi' \
+		|| { echo "some fuzz targets failed"; exit 1; }
 
 run: deps build
 	scripts/run-station $(BUILD_DIR)
