@@ -1,10 +1,15 @@
 #include "ostrevo/windows/about_box.h"
 
 #include "ostrevo/windows/dialog_units.h"
+#include "ostrevo/windows/manual_key.h"
 
-CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent)
+#include <utility>
+
+CAboutBox::CAboutBox(std::function<void()> openManual, QWidget* parent)
+    : QDialog(parent), openManual_(std::move(openManual))
 {
     setWindowTitle(QStringLiteral("About Ostrevo"));
+    setWindowModality(Qt::WindowModal);
     setFont(DialogFont());
     const DialogUnits units(font());
     setFixedSize(units.Size(235, 55));
@@ -22,4 +27,10 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent)
     ok_.setText(QStringLiteral("&OK"));
     ok_.setDefault(true);
     connect(&ok_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CAboutBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!OpenManualOnF1(event, openManual_))
+        QDialog::keyPressEvent(event);
 }

@@ -80,6 +80,8 @@ COptionsDlg::COptionsDlg(Station& station, int slot, UserMessages& messages, Opt
       messages_(messages),
       hooks_(std::move(hooks))
 {
+    // Over the main window alone: the device setup window stays usable meanwhile.
+    setWindowModality(Qt::WindowModal);
     setFont(DialogFont());
     BuildControls();
     setWindowTitle(QString::fromStdString(StringPrintf("Options for Camera %c", SlotLetter(slot_))));

@@ -5,8 +5,9 @@
 // is an "Invalid Value" message and stores nothing), make the folders named, store the
 // values in the slot's settings, save all settings and have the main window and both
 // workers pick them up. The font and colour choosers store their choice and everything
-// the other fields hold at once, unchecked, so Cancel afterwards keeps it. Window thread
-// only; the settings lock is held only while controls are filled or read.
+// the other fields hold at once, unchecked, so Cancel afterwards keeps it. Modal over the
+// main window only. Window thread only; the settings lock is held only while controls
+// are filled or read.
 
 #include "common/user_messages.h"
 #include "ostrevo/shell/station.h"

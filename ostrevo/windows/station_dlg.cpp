@@ -336,7 +336,7 @@ void CStationDlg::SelectDevice()
 
 void CStationDlg::ShowAbout()
 {
-    CAboutBox about(this);
+    CAboutBox about(hooks_.openManual, this);
     about.exec();
 }
 

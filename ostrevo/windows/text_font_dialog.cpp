@@ -25,6 +25,7 @@ CTextFontDialog::CTextFontDialog(const LogFont& font, uint32_t textColor, QWidge
     : QDialog(parent), startRecord_(font), textColor_(FromColorRef(textColor))
 {
     setWindowTitle(QStringLiteral("Font"));
+    setWindowModality(Qt::WindowModal);
     QFont start = InPoints(ToQFont(font), *this);
     // The font window lists installed families only; it starts on the one that stands
     // in for the stored face, so the style and size it shows are the stored ones.

@@ -12,9 +12,11 @@
 #include "support/recording_messages.h"
 #include "support/wait_until.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -304,6 +306,25 @@ TEST_F(StationDlgTest, F1AndManualOpenTheManual)
     QTest::keyClick(&dlg, Qt::Key_F1);
     dlg.Command(CStationDlg::kManualCommand)->trigger();
     EXPECT_EQ(manualOpened, 2);
+}
+
+TEST_F(StationDlgTest, F1InTheAboutBoxOpensTheManual)
+{
+    CStationDlg& dlg = MakeWindow();
+    dlg.show();
+    bool aboutShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<CAboutBox*>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        aboutShown = true;
+        EXPECT_EQ(about->windowModality(), Qt::WindowModal);
+        QTest::keyClick(about, Qt::Key_F1);
+        about->accept();
+    });
+    dlg.Command(CStationDlg::kAboutCommand)->trigger();
+    EXPECT_TRUE(aboutShown);
+    EXPECT_EQ(manualOpened, 1);
 }
 
 TEST_F(StationDlgTest, FileExitStopsTheStation)
