@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char* kInvalidValue = "Invalid Value";
+constexpr const char* kMultiplexingCaption = "Multiplexing";
 
 // The main window's View command for the ticked inputs, first match wins: inputs 7 or 8
 // need eight panes, 5 or 6 six, 2 to 4 four; a single camera otherwise.
@@ -34,6 +35,8 @@ CMuxerDlg::CMuxerDlg(Station& station, UserMessages& messages, CStationDlg& owne
     : QDialog(&owner), station_(station), messages_(messages), owner_(owner), openManual_(std::move(openManual))
 {
     setWindowTitle(QStringLiteral("Muliplexer / Demulitplexer Options"));
+    // Over the main window alone: the device setup window stays usable meanwhile.
+    setWindowModality(Qt::WindowModal);
     // A caption with the system menu and the close box; no minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
@@ -115,8 +118,11 @@ bool CMuxerDlg::FillControls()
     }
     StationSettings& settings = station_.Settings();
     const auto lock = settings.Lock();
-    if (!lock)
+    if (!lock) {
+        messages_.Show("The settings are in use by the station and could not be read. Please try again.",
+                       kMultiplexingCaption, MessageIcon::Warning);
         return false;
+    }
     for (int s = 0; s < kSlotCount; ++s) {
         inputs_[s].setChecked(settings.Cameras[s].MuxerInputs != 0);
         // A stored choice of an input the device lacks stays visible, and counts.
@@ -156,7 +162,7 @@ void CMuxerDlg::OkClicked()
         settings.MuxerSpeed = speedMs;
     } else {
         messages_.Show("The settings are in use by the station and could not be changed. Please try again.",
-                       "Multiplexing", MessageIcon::Warning);
+                       kMultiplexingCaption, MessageIcon::Warning);
         return;
     }
     // Handled by the main window once this dialog has ended.

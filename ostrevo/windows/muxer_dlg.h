@@ -5,7 +5,7 @@
 // main window's layout for the ticked inputs, stores the values, saves every setting and
 // tells both workers to reload. A device that cannot multiplex (no running graph, no
 // crossbar, fewer than two video inputs) never shows the dialog. Modal over the main
-// window; window thread only.
+// window only; window thread only.
 
 #include "common/user_messages.h"
 #include "ostrevo/shell/station.h"
@@ -41,9 +41,9 @@ public:
     // message, else fills the controls from the settings and runs the dialog; the
     // dialog's result.
     int Open();
-    // The dialog's initialisation without running it: false when the device cannot
-    // multiplex (after the refusal's message) or the settings could not be had in time
-    // (the station's worker holds them; the person may simply choose the command again).
+    // The dialog's initialisation without running it: false, after a message, when the
+    // device cannot multiplex or the settings could not be had in time (the station's
+    // worker holds them; the person may simply choose the command again).
     bool FillControls();
 
     // A control by its id; null for others.

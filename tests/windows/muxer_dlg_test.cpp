@@ -126,6 +126,8 @@ TEST_F(MuxerDlgTest, ShowsTheStoredValuesWithTheInputsTheCardLacksDisabled)
     const auto dialog = MakeDialog();
     ASSERT_TRUE(dialog->FillControls());
     EXPECT_EQ(dialog->windowTitle(), "Muliplexer / Demulitplexer Options");
+    // The main window waits for it; the device setup window does not.
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(Box(*dialog, CMuxerDlg::kEnableMuxing).isChecked());
     EXPECT_EQ(Speed(*dialog).text(), "400");
     // The card has four video inputs.
