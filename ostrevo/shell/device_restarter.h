@@ -1,12 +1,13 @@
 #pragma once
 // When a device that failed, could not be started or could not be reached is started
-// again, and whether the video waits for its device to come back to the device list: 1 s after the first failure, then at doubling delays up to 30 s, for every kind
-// of device, until frames flow from it again, which alone brings the delay back to 1 s.
-// A start that succeeds but whose device fails before its first frame (a network camera
-// whose stream is refused) is one more failure, so an unreachable camera is tried ever
-// less often. A device that left the list (unplugged) is not started until it is back.
-// The one-shot timer is injected, so tests drive the restarts without
-// waiting; when it runs out its owner starts the device. Window thread.
+// again, and whether the video waits for its device to come back to the device list: 1 s
+// after the first failure, then at doubling delays up to 30 s, for every kind of device,
+// until frames flow from it again, which alone brings the delay back to 1 s. A start that
+// succeeds but whose device fails before its first frame (a network camera whose stream
+// is refused) is one more failure, so an unreachable camera is tried ever less often. A
+// device that left the list (unplugged) is not started until it is back. The one-shot
+// timer is injected, so tests drive the restarts without waiting; when it runs out its
+// owner starts the device. Window thread.
 
 #include "ostrevo/workers/worker_timer.h"
 

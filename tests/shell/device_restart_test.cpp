@@ -8,7 +8,7 @@
 
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/local_rtsp_server.h"
-#include "support/manual_worker_timer.h"
+#include "support/manual_restart_timer.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
 #include "support/scoped_env.h"
@@ -81,7 +81,7 @@ protected:
     {
         std::vector<int> delays;
         WaitUntil([&] {
-            for (const int delay : timer_->TakeDelays())
+            for (const int delay : restarts_.Timer().TakeDelays())
                 delays.push_back(delay);
             return !delays.empty();
         });
@@ -95,13 +95,8 @@ protected:
     CDXVideo capture_{messages_, store_.dir.File("registry.sqlite")};
     StationSettings settings_;
     InputPinChoice inputPin_;
-    ManualWorkerTimer* timer_ = nullptr;
-    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_, [this](std::function<void()> step) {
-                           auto timer = std::make_unique<ManualWorkerTimer>();
-                           timer->SetStep(std::move(step));
-                           timer_ = timer.get();
-                           return timer;
-                       }};
+    ManualRestartTimer restarts_;
+    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_, restarts_.Factory()};
     NetworkCameraCommands commands_{setup_};
 };
 
@@ -121,7 +116,7 @@ TEST_F(DeviceRestart, ACameraThatCannotBeReachedIsTriedAtDoublingDelaysAndAt1sOn
         const std::vector<int> next = NextDelays();
         delays.insert(delays.end(), next.begin(), next.end());
         ASSERT_TRUE(setup_.Restarting());
-        timer_->Fire();
+        restarts_.Timer().Fire();
     }
     EXPECT_EQ(delays, (std::vector<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
 
@@ -129,10 +124,10 @@ TEST_F(DeviceRestart, ACameraThatCannotBeReachedIsTriedAtDoublingDelaysAndAt1sOn
     server.Start();
     ASSERT_TRUE(WaitUntil([&] {
         if (setup_.Restarting())
-            timer_->Fire();
+            restarts_.Timer().Fire();
         return capture_.GrabFrame().has_value() && setup_.StatusText().rfind("Decompressed Video Running", 0) == 0;
     })) << setup_.StatusText();
-    timer_->TakeDelays();
+    restarts_.Timer().TakeDelays();
     server.Stop();
     EXPECT_EQ(NextDelays(), std::vector<int>{1000});
 }

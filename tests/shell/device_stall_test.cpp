@@ -4,6 +4,7 @@
 
 #include "ostrevo/shell/device_setup.h"
 
+#include "support/manual_restart_timer.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
 #include "support/scoped_env.h"
@@ -33,7 +34,8 @@ protected:
     CDXVideo capture_{messages_};
     StationSettings settings_;
     InputPinChoice inputPin_;
-    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_};
+    ManualRestartTimer restarts_;
+    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_, restarts_.Factory()};
 };
 
 } // namespace
@@ -56,6 +58,7 @@ TEST_F(DeviceStall, ADeviceThatNeverDeliversIsRestartedUntilItDoes)
     EXPECT_EQ(shown[0].caption, "Video Failed");
 
     devices.HoldDeliveries(false);
+    EXPECT_EQ(restarts_.Timer().Fire(), 1000);
     ASSERT_TRUE(WaitUntil([&] { return capture_.IsRunning() && capture_.GrabFrame().has_value(); }));
     EXPECT_EQ(setup_.StatusText(), "Decompressed Video Running at 320x240 24bit");
     // A device that delivers is left running.
@@ -74,5 +77,6 @@ TEST_F(DeviceStall, ADeviceThatStopsDeliveringWhileRunningFails)
     ASSERT_TRUE(WaitUntil([&] { return setup_.Restarting(); }));
     EXPECT_EQ(messages_.Shown().size(), 1u);
     devices.HoldDeliveries(false);
+    EXPECT_EQ(restarts_.Timer().Fire(), 1000);
     EXPECT_TRUE(WaitUntil([&] { return capture_.IsRunning(); }));
 }

@@ -13,6 +13,7 @@
 #include "support/jpeg_test_files.h"
 #include "support/local_mjpeg_server.h"
 #include "support/local_rtsp_server.h"
+#include "support/manual_restart_timer.h"
 #include "support/recording_display.h"
 #include "support/recording_messages.h"
 #include "support/scoped_env.h"
@@ -61,7 +62,8 @@ protected:
     CDXVideo capture_{messages_, store_.dir.File("registry.sqlite")};
     StationSettings settings_;
     InputPinChoice inputPin_;
-    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_};
+    ManualRestartTimer restarts_;
+    DeviceSetup setup_{capture_, settings_, display_, inputPin_, messages_, restarts_.Factory()};
     NetworkCameraCommands commands_{setup_};
 };
 
@@ -109,6 +111,7 @@ TEST_F(NetworkCameraSetup, AStreamThatGoesAwayIsReconnectedWhenItComesBack)
         const std::vector<DisplayCall> calls = display_.Calls();
         return std::vector<DisplayCall>(calls.begin() + static_cast<std::ptrdiff_t>(dropped), calls.end());
     };
+    restarts_.Timer().Fire();
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<DisplayCall> calls = since();
         return setup_.Restarting() && std::any_of(calls.begin(), calls.end(), [](const DisplayCall& call) {
@@ -122,7 +125,12 @@ TEST_F(NetworkCameraSetup, AStreamThatGoesAwayIsReconnectedWhenItComesBack)
     }
 
     server.Start();
-    ASSERT_TRUE(WaitUntil([&] { return capture_.IsRunning() && capture_.GrabFrame().has_value(); }, 40000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            restarts_.FireIfDue(setup_);
+            return capture_.IsRunning() && capture_.GrabFrame().has_value();
+        },
+        40000));
     // The news of the first picture ends "Reconnecting…".
     EXPECT_TRUE(WaitUntil([&] { return setup_.StatusText() == "Decompressed Video Running at 320x240 24bit"; }))
         << setup_.StatusText();
@@ -152,7 +160,12 @@ TEST_F(NetworkCameraSetup, ACameraThatCannotBeReachedAtItsStartIsWaitedFor)
     EXPECT_FALSE(setup_.Formats().Enabled());
 
     server.Start();
-    EXPECT_TRUE(WaitUntil([&] { return capture_.IsRunning() && capture_.GrabFrame().has_value(); }, 40000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            restarts_.FireIfDue(setup_);
+            return capture_.IsRunning() && capture_.GrabFrame().has_value();
+        },
+        40000));
     // Its pictures give the format the reading could not.
     EXPECT_TRUE(WaitUntil([&] { return setup_.Formats().Enabled(); }));
     EXPECT_EQ(setup_.Formats().Entries(), std::vector<std::string>{"320x240 24 bit"});
@@ -340,7 +353,12 @@ TEST_F(NetworkCameraSetup, ACameraThatHasNotAnsweredYetIsStartedWithoutWaitingFo
     setup_.InitializeDevice(FirstNetworkCamera(), "320x240 24 bit", 0);
     camera.server.AllowAnswers();
     std::optional<FrameBuffer> frame;
-    ASSERT_TRUE(WaitUntil([&] { return (frame = capture_.GrabFrame()).has_value(); }, 40000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            restarts_.FireIfDue(setup_);
+            return (frame = capture_.GrabFrame()).has_value();
+        },
+        40000));
     EXPECT_EQ(frame->header().biWidth, 640);
     EXPECT_TRUE(WaitUntil([&] { return setup_.StatusText() == "Decompressed Video Running at 640x480 24bit"; }));
     EXPECT_TRUE(WaitUntil([&] { return setup_.Formats().SelectedText() == "640x480 24 bit"; }));
