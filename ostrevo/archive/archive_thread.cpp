@@ -1,7 +1,9 @@
 #include "ostrevo/archive/archive_thread.h"
 
-CArchiveThread::CArchiveThread(StationSettings& settings, StationDisplay& display, WorkerRegistry& registry)
-    : WorkerThread(registry, WorkerGroup::Archive), keeper_(settings, display, [this] { PumpMessages(); })
+CArchiveThread::CArchiveThread(StationSettings& settings, StationDisplay& display, WorkerRegistry& registry,
+                               const std::string& storePath)
+    : WorkerThread(registry, WorkerGroup::Archive),
+      keeper_(settings, display, [this] { PumpMessages(); }, FloorSources{storePath, QueryDiskSpace, {}})
 {
 }
 
@@ -12,7 +14,10 @@ CArchiveThread::~CArchiveThread()
 
 void CArchiveThread::HandleStop()
 {
+    // Between passes the loop ends now, not at the next tick; within a pass (its message
+    // pump) it ends once the pass has seen the stop and returned.
     keeper_.RequestStop();
+    Quit();
 }
 
 void CArchiveThread::HandleReload()

@@ -12,7 +12,10 @@ CImageThread::~CImageThread()
 
 void CImageThread::HandleStop()
 {
+    // The loop ends now, not at the next tick, which may be half a second away while the
+    // device is idle.
     ticker_.RequestStop();
+    Quit();
 }
 
 void CImageThread::HandleStart()
