@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 TEST(DeviceIdentity, ReadFromEachProvidersProperties)
 {
     ASSERT_TRUE(EnsureGstInitialized());
-    using Properties = std::vector<std::pair<const char*, const char*>>;
+    using Properties = std::vector<std::pair<const char*, std::string>>;
     struct Case {
         const char* provider;
         Properties properties;
@@ -42,15 +43,36 @@ TEST(DeviceIdentity, ReadFromEachProvidersProperties)
           {"object.path", "libcamera:/base/i2c@1/imx219@10"},
           {"api.libcamera.path", "/base/i2c@1/imx219@10"}},
          {"", "", "/base/i2c@1/imx219@10"}},
+        {"a media server's virtual camera, told by its node's number and name",
+         {{"media.class", "Video/Source"},
+          {"node.name", "gst-launch-1.0"},
+          {"node.description", "DeskCam"},
+          {"object.serial", "36"}},
+         {"", "36", "gst-launch-1.0"}},
+        {"a media server's node with an object path of its own",
+         {{"node.name", "portal-camera"}, {"object.path", "portal:front"}, {"object.serial", "41"}},
+         {"", "41", "portal:front"}},
+        {"a media server's node with the device database's serial",
+         {{"node.name", "portal-camera"}, {"object.path", "portal:front"}, {"object.serial", "42"},
+          {"device.serial", "Maker_Cam_9"}},
+         {"", "42", "Maker_Cam_9"}},
+        {"a media server's node with a name longer than any real one",
+         {{"node.name", std::string(4096, 'n')}, {"object.serial", "43"}},
+         {"", "43", ""}},
         {"one that tells nothing", {{"device.api", "unknown"}, {"object.path", "other:thing"}}, {}},
     };
     for (const Case& c : cases) {
         GstStructurePtr properties(gst_structure_new_empty("properties"));
         for (const auto& [name, value] : c.properties)
-            gst_structure_set(properties.get(), name, G_TYPE_STRING, value, nullptr);
+            gst_structure_set(properties.get(), name, G_TYPE_STRING, value.c_str(), nullptr);
         EXPECT_EQ(IdentityFromProperties(properties.get()), c.identity) << c.provider;
     }
     EXPECT_TRUE(IdentityFromProperties(nullptr).Empty());
+
+    // A number where a text belongs counts as absent.
+    GstStructurePtr numbered(gst_structure_new("properties", "node.name", G_TYPE_STRING, "cam", "object.serial",
+                                               G_TYPE_INT, 44, nullptr));
+    EXPECT_EQ(IdentityFromProperties(numbered.get()), (DeviceIdentity{"", "", "cam"}));
 }
 
 TEST(DeviceIdentity, FindsTheWantedDeviceByBusPositionThenUniqueSerialThenNode)
@@ -80,6 +102,13 @@ TEST(DeviceIdentity, FindsTheWantedDeviceByBusPositionThenUniqueSerialThenNode)
     EXPECT_EQ(FindIdentity({{"/dev/video0", "", ""}, {"/dev/video1", "", ""}}, {"/dev/video1", "", ""}), 1);
     EXPECT_EQ(FindIdentity({{"", "", "/base/imx219"}}, {"", "", "/base/imx219"}), 0);
     EXPECT_EQ(FindIdentity({{}, {"/dev/video0", "usb-2", ""}}, {}), -1);
+
+    // A media server's node that came back under a new number is found by its name, as
+    // long as no other node has that name; while it lives its number tells it apart.
+    const DeviceIdentity node{"", "36", "gst-launch-1.0"};
+    EXPECT_EQ(FindIdentity({{"", "", "/base/imx219"}, {"", "58", "gst-launch-1.0"}}, node), 1);
+    EXPECT_EQ(FindIdentity({{"", "58", "gst-launch-1.0"}, {"", "59", "gst-launch-1.0"}}, node), -1);
+    EXPECT_EQ(FindIdentity({{"", "58", "gst-launch-1.0"}, {"", "36", "gst-launch-1.0"}}, node), 1);
 }
 
 } // namespace

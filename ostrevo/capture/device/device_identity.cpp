@@ -1,14 +1,27 @@
 #include "ostrevo/capture/device/device_identity.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
+// Longer than any node, bus position, serial or name a provider gives; a longer value
+// would only bloat the stored settings.
+constexpr size_t kLongestValue = 1024;
+
 std::string StringField(const GstStructure* properties, const char* name)
 {
     const gchar* value = gst_structure_get_string(properties, name);
-    return value ? value : std::string();
+    if (!value || std::strlen(value) > kLongestValue)
+        return {};
+    return value;
+}
+
+// PipeWire names every node and numbers it; other providers do neither.
+bool IsMediaServerNode(const GstStructure* properties)
+{
+    return !StringField(properties, "node.name").empty() || !StringField(properties, "object.serial").empty();
 }
 
 // A media server names a node "v4l2:/dev/video0"; only device nodes count as paths.
@@ -46,6 +59,14 @@ DeviceIdentity IdentityFromProperties(const GstStructure* properties)
         FirstNonEmpty({StringField(properties, "v4l2.device.bus_info"), StringField(properties, "api.v4l2.cap.bus_info")});
     identity.serial = FirstNonEmpty({StringField(properties, "device.serial"),
                                      identity.path.empty() ? StringField(properties, "api.libcamera.path") : ""});
+    if (identity.path.empty() && IsMediaServerNode(properties)) {
+        // The node's number tells it apart from another of the same name while it lives;
+        // its name finds it again once it has come back under another number.
+        if (identity.busInfo.empty())
+            identity.busInfo = StringField(properties, "object.serial");
+        if (identity.serial.empty())
+            identity.serial = FirstNonEmpty({StringField(properties, "object.path"), StringField(properties, "node.name")});
+    }
     return identity;
 }
 
