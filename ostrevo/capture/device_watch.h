@@ -1,6 +1,5 @@
 #pragma once
-// Watches the machine's video sources while the object lives: the device monitor runs
-// (so the catalog reads its providers' up-to-date lists), and every camera that comes,
+// Watches the machine's video sources while the object lives: every camera that comes,
 // goes or changes is announced on the event loop of the thread that made the object.
 // The news carries no detail: the catalog, read again, tells what is there now.
 //

@@ -1,6 +1,7 @@
 #include "ostrevo/capture/video_source_monitor.h"
 
 #include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/device/gst_setup.h"
 
 #include <algorithm>
 #include <mutex>
@@ -12,11 +13,20 @@ struct Shared {
     // Guards the subscribers; held while news is handed out.
     std::mutex newsMutex;
     std::vector<const VideoSourceSubscription::News*> subscribers;
-    // Guards starting and stopping, which post news themselves (so never under newsMutex).
-    std::mutex runMutex;
-    int running = 0;
+    // Held by the process until its end and never released: releasing a running monitor
+    // is an error, and stopping it is what must not happen (see the header).
+    GstDeviceMonitor* monitor = nullptr;
     bool started = false;
-    GstDeviceMonitorPtr monitor;
+
+    // The providers' threads outlive this object at the process's end; their news is no
+    // longer handed to it.
+    ~Shared()
+    {
+        if (monitor) {
+            GstBusPtr bus(gst_device_monitor_get_bus(monitor));
+            gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+        }
+    }
 };
 
 Shared& State()
@@ -49,45 +59,34 @@ GstDeviceMonitor* VideoSourceMonitor()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+        if (!EnsureGstInitialized())
+            return;
+        GstDeviceMonitor* monitor = gst_device_monitor_new();
         if (!monitor)
             return;
-        gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
-        gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-        GstBusPtr bus(gst_device_monitor_get_bus(monitor.get()));
-        gst_bus_set_sync_handler(bus.get(), &OnBusMessage, nullptr, nullptr);
-        State().monitor = std::move(monitor);
+        gst_device_monitor_set_show_all_devices(monitor, TRUE);
+        gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+        {
+            GstBusPtr bus(gst_device_monitor_get_bus(monitor));
+            gst_bus_set_sync_handler(bus.get(), &OnBusMessage, nullptr, nullptr);
+        }
+        State().monitor = monitor;
+        State().started = gst_device_monitor_start(monitor);
     });
-    return State().monitor.get();
+    return State().monitor;
 }
 
 VideoSourceSubscription::VideoSourceSubscription(News news) : news_(std::move(news))
 {
-    GstDeviceMonitor* monitor = VideoSourceMonitor();
-    if (!monitor)
+    if (!VideoSourceMonitor())
         return;
-    {
-        std::lock_guard lock(State().newsMutex);
-        State().subscribers.push_back(&news_);
-    }
-    std::lock_guard lock(State().runMutex);
-    if (State().running++ == 0)
-        State().started = gst_device_monitor_start(monitor);
     running_ = State().started;
+    std::lock_guard lock(State().newsMutex);
+    State().subscribers.push_back(&news_);
 }
 
 VideoSourceSubscription::~VideoSourceSubscription()
 {
-    GstDeviceMonitor* monitor = State().monitor.get();
-    if (!monitor)
-        return;
-    {
-        std::lock_guard lock(State().runMutex);
-        if (--State().running == 0 && State().started) {
-            gst_device_monitor_stop(monitor);
-            State().started = false;
-        }
-    }
     std::lock_guard lock(State().newsMutex);
     auto& subscribers = State().subscribers;
     subscribers.erase(std::remove(subscribers.begin(), subscribers.end(), &news_), subscribers.end());
