@@ -76,6 +76,51 @@ bool MatchesArchiveFile(std::string_view fileName, int cameraNumber, char slotLe
     return EndsWithFolded(fileName, ArchiveSuffix(cameraNumber, slotLetter));
 }
 
+namespace {
+
+// A decimal number without leading zeros ("0" itself allowed), at most nine digits.
+std::optional<int> PlainNumber(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+        return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<ArchiveNameParts> ParseArchiveFileName(std::string_view fileName)
+{
+    constexpr size_t kTimeDigits = 10;
+    const size_t digitsEnd = fileName.find_first_not_of("0123456789");
+    if (digitsEnd == std::string_view::npos || digitsEnd <= kTimeDigits || fileName[0] == '0')
+        return std::nullopt;
+    uint64_t time = 0;
+    for (size_t i = 0; i < kTimeDigits; ++i)
+        time = time * 10 + static_cast<uint64_t>(fileName[i] - '0');
+    if (time > UINT32_MAX)
+        return std::nullopt;
+    const std::optional<int> counter = PlainNumber(fileName.substr(kTimeDigits, digitsEnd - kTimeDigits));
+
+    std::string_view rest = fileName.substr(digitsEnd);
+    constexpr std::string_view kCam = "-cam";
+    constexpr std::string_view kJpg = ".jpg";
+    if (!counter || rest.size() < kCam.size() + 2 + kJpg.size() || !EqualFoldingAscii(rest.substr(0, kCam.size()), kCam)
+        || !EqualFoldingAscii(rest.substr(rest.size() - kJpg.size()), kJpg))
+        return std::nullopt;
+    rest = rest.substr(kCam.size(), rest.size() - kCam.size() - kJpg.size());
+    const char letter = static_cast<char>(FoldAscii(rest.back()) - 'a' + 'A');
+    const std::optional<int> camera = PlainNumber(rest.substr(0, rest.size() - 1));
+    if (letter < 'A' || letter > 'H' || !camera || *camera < 1 || *camera > 100)
+        return std::nullopt;
+    return ArchiveNameParts{static_cast<uint32_t>(time), *counter, *camera, letter - 'A'};
+}
+
 bool ArchiveNameLess(std::string_view a, std::string_view b)
 {
     // Names of one archive share long prefixes of time digits; bytes are folded only

@@ -5,6 +5,7 @@
 // folded to one case, which with these names is oldest first.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,20 @@ std::string ArchivePattern(const std::string& folder, int cameraNumber, char slo
 
 // Whether a file name matches the pattern's file part, letters compared without case.
 bool MatchesArchiveFile(std::string_view fileName, int cameraNumber, char slotLetter);
+
+// What the name of an archive file the station wrote says about it.
+struct ArchiveNameParts {
+    uint32_t timeValue = 0; // seconds since 1970
+    int counter = 0;
+    int cameraNumber = 0;
+    int slot = 0; // 0..7
+};
+
+// The parts of a name the station writes: ten time digits (2001 to 2286), the counter
+// without leading zeros, "-Cam", the camera number 1..100 without leading zeros, the
+// slot letter A..H and ".jpg" (letters of any case, as the listing takes them). Any
+// other name gives nothing: a file the station did not write.
+std::optional<ArchiveNameParts> ParseArchiveFileName(std::string_view fileName);
 
 // The listing order: bytes compared with ASCII letters folded to lower case.
 bool ArchiveNameLess(std::string_view a, std::string_view b);
