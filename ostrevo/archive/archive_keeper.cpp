@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -19,9 +20,16 @@ int32_t Low32(int64_t value)
 
 } // namespace
 
-ArchiveKeeper::ArchiveKeeper(StationSettings& settings, StationDisplay& display, std::function<void()> pumpMessages)
-    : settings_(settings), display_(display), pumpMessages_(std::move(pumpMessages))
+ArchiveKeeper::ArchiveKeeper(StationSettings& settings, StationDisplay& display, std::function<void()> pumpMessages,
+                             FloorSources floorSources)
+    : settings_(settings),
+      display_(display),
+      pumpMessages_(std::move(pumpMessages)),
+      floorKeeper_(std::move(floorSources.diskSpace)),
+      floorLog_(std::move(floorSources.log))
 {
+    if (!floorSources.storePath.empty())
+        store_ = std::make_unique<CRegistryStore>(floorSources.storePath, CRegistryStore::Access::ReadOnly);
 }
 
 void ArchiveKeeper::Pump()
@@ -54,16 +62,35 @@ bool ArchiveKeeper::ReloadArchiveSettings()
             if (camera.ArchivePath != slot.folder)
                 slot.scanned = false;
             slot.folder = camera.ArchivePath;
+            slot.staticPath = camera.StaticPathFile;
             slot.expectedCount = std::max(camera.LastArchiveSize, 1);
             // Copied under the lock with the rest, so a dialog's edit is seen whole.
-            slot.retentionSeconds = camera.RetentionSeconds();
+            const int64_t retentionSeconds = camera.RetentionSeconds();
+            if (retentionSeconds != slot.retentionSeconds)
+                slot.keptByDiskFloor = false;
+            slot.retentionSeconds = retentionSeconds;
         }
     }
+    ReadStore();
     for (Slot& slot : slots_)
         slot.fileLimit = ::FileLimit(slot.retentionSeconds, SaveIntervalMs());
     reloadRequested_ = false;
     loaded_ = true;
     return true;
+}
+
+void ArchiveKeeper::ReadStore()
+{
+    if (store_) {
+        floorKeeper_.SetFloor(ReadFreeSpaceFloor(*store_));
+        otherCopiesArchives_ = ReadOtherCopiesArchives(*store_, cameraNumber_);
+    }
+    censusReadAt_ = std::chrono::steady_clock::now();
+    std::vector<ArchiveOwner> owners;
+    for (int i = 0; i < kSlotCount; ++i)
+        owners.push_back({slots_[i].folder, cameraNumber_, i, slots_[i].staticPath});
+    owners.insert(owners.end(), otherCopiesArchives_.begin(), otherCopiesArchives_.end());
+    floorKeeper_.SetArchives(std::move(owners));
 }
 
 ArchiveKeeper::PassEnd ArchiveKeeper::ScanArchives()
@@ -126,7 +153,37 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneArchives()
         if (IsActive(slot) && PruneSlot(slot) == PassEnd::Stopped)
             return PassEnd::Stopped;
     }
-    return PassEnd::Done;
+    return loaded_ ? HoldFreeSpaceFloor() : PassEnd::Done;
+}
+
+ArchiveKeeper::PassEnd ArchiveKeeper::HoldFreeSpaceFloor()
+{
+    // Copies start and change their folders while this one runs.
+    if (std::chrono::steady_clock::now() - censusReadAt_ >= kCensusAge)
+        ReadStore();
+    floorKeeper_.Hold([this](const ArchiveOwner& owner, const FloorImage& image) { TakeFloorDeletion(owner, image); },
+                      [this] {
+                          Pump();
+                          return stopRequested_ || reloadRequested_;
+                      });
+    return stopRequested_ ? PassEnd::Stopped : PassEnd::Done;
+}
+
+void ArchiveKeeper::TakeFloorDeletion(const ArchiveOwner& owner, const FloorImage& image)
+{
+    // Another copy's keeper meets the image gone and its counts follow.
+    if (owner.cameraNumber != cameraNumber_)
+        return;
+    Slot& slot = slots_[owner.slot];
+    settings_.Stats.RecordDeletedFile(owner.slot, image.sizeBytes);
+    slot.listing.Forget(image.name);
+    const int64_t retainedSince = int64_t(std::time(nullptr)) - slot.retentionSeconds;
+    if (int64_t(image.parts.timeValue) <= retainedSince)
+        return;
+    slot.keptByDiskFloor = true;
+    const int32_t filesKept = settings_.Stats.FileCount(owner.slot).value_or(0);
+    floorLog_.Tell(cameraNumber_, owner.slot, DiskFloorStatusText(SaveIntervalMs(), filesKept, slot.retentionSeconds),
+                   std::chrono::steady_clock::now());
 }
 
 ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
@@ -146,8 +203,14 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
     display_.SetText(ControlId::kForecastText + index,
                      "Forecast Disk Usage: " + FormatSizeText(forecastBytes) + ", Used so far: "
                          + FormatSizeText(double(*usedBytes)));
-    display_.SetText(meter, StringPrintf("Archive %d of %d   [%s]", n, limit,
-                                   FormatDuration(double(SaveIntervalMs()), double(n)).c_str()));
+    // Until the archive holds its whole retention again, the disk decided its length.
+    if (n >= limit)
+        slot.keptByDiskFloor = false;
+    if (slot.keptByDiskFloor)
+        display_.SetText(meter, DiskFloorStatusText(SaveIntervalMs(), n, slot.retentionSeconds));
+    else
+        display_.SetText(meter, StringPrintf("Archive %d of %d   [%s]", n, limit,
+                                       FormatDuration(double(SaveIntervalMs()), double(n)).c_str()));
     display_.SetMeterRange(meter, 0, std::max(limit, 1));
     display_.SetMeterPosition(meter, n);
 

@@ -3,7 +3,10 @@
 // needs, the count of each active slot's archive folder, and the pruning pass that
 // reports every active slot's archive and deletes its oldest files beyond the slot's
 // file limit: the files its retention holds at the slots' save period (SavePace).
-// Active slots: A always, B to H while their frames are taken.
+// Active slots: A always, B to H while their frames are taken. After the retention, each
+// pass holds the free-space floor on the disks of the archives (FreeSpaceKeeper), for
+// every slot of this copy and of the other copies the settings store names; a slot of
+// this copy whose images within its retention had to go says so (DiskFloorLog).
 //
 // Every method runs on one thread, the keeper's. Long passes call the pump after each
 // file, so that the stop and reload messages waiting on that thread can set their
@@ -11,20 +14,38 @@
 
 #include "common/archive_layout.h"
 #include "ostrevo/archive/archive_listing_cache.h"
+#include "ostrevo/archive/disk_floor_status.h"
+#include "ostrevo/archive/free_space_keeper.h"
 #include "ostrevo/settings/save_pace.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/workers/station_display.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+// Where the free-space floor's inputs come from besides the settings.
+struct FloorSources {
+    // The settings store with the floor and the other copies' archives; without one the
+    // floor is the default and only this copy's archives are held to it.
+    std::string storePath;
+    DiskSpaceQuery diskSpace = QueryDiskSpace;
+    // The log's writer; the standard error stream when empty.
+    std::function<void(const std::string&)> log;
+};
 
 class ArchiveKeeper {
 public:
     enum class PassEnd { Done, Stopped };
+    // How long the other copies' archives read from the store are used before the
+    // store is read again (a reload reads it at once).
+    static constexpr std::chrono::minutes kCensusAge{1};
 
-    ArchiveKeeper(StationSettings& settings, StationDisplay& display, std::function<void()> pumpMessages = {});
+    ArchiveKeeper(StationSettings& settings, StationDisplay& display, std::function<void()> pumpMessages = {},
+                  FloorSources floorSources = {});
 
     void RequestStop() { stopRequested_ = true; }
     void RequestReload() { reloadRequested_ = true; }
@@ -33,8 +54,9 @@ public:
 
     // Copies the settings under SettingsLock and derives each slot's FileLimit; a slot
     // whose ArchivePath changed in any way, letter case included, is counted again at
-    // the next scan. When the lock cannot be had nothing changes, the reload stays
-    // requested and the result is false.
+    // the next scan. Then, without the lock, reads the free-space floor and the other
+    // copies' archives from the store. When the lock cannot be had nothing changes, the
+    // reload stays requested and the result is false.
     bool ReloadArchiveSettings();
 
     // Counts every active slot not counted since its path changed into ArchiveStats.
@@ -43,8 +65,9 @@ public:
 
     // Reports every active slot and deletes, oldest first, the files beyond its limit.
     // A file found already gone counts as deleted; when the folder is listed again its
-    // count replaces the slot's statistics. A stop request abandons the pass; a reload
-    // request ends each slot's deletions after the current file.
+    // count replaces the slot's statistics. Then holds the free-space floor. A stop
+    // request abandons the pass; a reload request ends each slot's deletions after the
+    // current file, and the floor's after the current image.
     PassEnd PruneArchives();
 
     bool IsActive(int slot) const;
@@ -52,6 +75,10 @@ public:
     int32_t FileLimit(int slot) const { return slots_[slot].fileLimit; }
     int64_t SaveIntervalMs() const { return pace_.PeriodMs(); }
     const ArchiveListingCache& Listing(int slot) const { return slots_[slot].listing; }
+    // Whether images of the slot within its retention went for the free-space floor
+    // since its archive last held its whole retention.
+    bool KeptByDiskFloor(int slot) const { return slots_[slot].keptByDiskFloor; }
+    const FreeSpaceKeeper& FloorKeeper() const { return floorKeeper_; }
 
 private:
     struct Slot {
@@ -60,7 +87,9 @@ private:
         int64_t retentionSeconds = 0;
         int32_t fileLimit = 0;
         std::string folder;
+        std::string staticPath;
         ArchiveListingCache listing;
+        bool keptByDiskFloor = false;
     };
 
     enum class ScanEnd { Counted, Restart, Stopped };
@@ -70,10 +99,19 @@ private:
     // slot's statistics, and the excess over the limit is taken from it.
     void TakeNewCount(int slot, int32_t& excess);
     void Pump();
+    void ReadStore();
+    PassEnd HoldFreeSpaceFloor();
+    void TakeFloorDeletion(const ArchiveOwner& owner, const FloorImage& image);
 
     StationSettings& settings_;
     StationDisplay& display_;
     std::function<void()> pumpMessages_;
+    // Read only: the keeper never writes the store. One object, used by this thread only.
+    std::unique_ptr<CRegistryStore> store_;
+    FreeSpaceKeeper floorKeeper_;
+    DiskFloorLog floorLog_;
+    std::vector<ArchiveOwner> otherCopiesArchives_;
+    std::chrono::steady_clock::time_point censusReadAt_;
 
     bool stopRequested_ = false;
     bool reloadRequested_ = false;

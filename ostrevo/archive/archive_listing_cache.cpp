@@ -10,6 +10,7 @@ void ArchiveListingCache::Keep(const std::string& folder, int cameraNumber, char
     cameraNumber_ = cameraNumber;
     slotLetter_ = slotLetter;
     entries_ = std::move(oldestFirst);
+    dropped_.assign(entries_.size(), false);
     first_ = 0;
     index_ = 0;
     newListingTotals_.reset();
@@ -18,6 +19,7 @@ void ArchiveListingCache::Keep(const std::string& folder, int cameraNumber, char
 void ArchiveListingCache::Relist()
 {
     entries_ = ListArchiveEntries(folder_, cameraNumber_, slotLetter_);
+    dropped_.assign(entries_.size(), false);
     first_ = 0;
     listedInPass_ = true;
     ++listingsMade_;
@@ -37,7 +39,7 @@ std::optional<ArchiveListingCache::FolderTotals> ArchiveListingCache::TakeNewLis
 
 void ArchiveListingCache::SkipDropped()
 {
-    while (index_ < entries_.size() && entries_[index_].name.empty())
+    while (index_ < entries_.size() && dropped_[index_])
         ++index_;
 }
 
@@ -49,7 +51,7 @@ bool ArchiveListingCache::BeginPass(const std::string& folder, int cameraNumber,
         Keep(folder, cameraNumber, slotLetter, {});
         Relist();
     } else {
-        while (first_ < entries_.size() && entries_[first_].name.empty())
+        while (first_ < entries_.size() && dropped_[first_])
             ++first_;
         if (first_ == entries_.size())
             Relist();
@@ -60,9 +62,19 @@ bool ArchiveListingCache::BeginPass(const std::string& folder, int cameraNumber,
 
 void ArchiveListingCache::DropCurrent()
 {
-    lastVisited_ = std::move(entries_[index_].name);
-    entries_[index_].name.clear();
+    lastVisited_ = entries_[index_].name;
+    dropped_[index_] = true;
     ++index_;
+}
+
+void ArchiveListingCache::Forget(const std::string& name)
+{
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                        [](const ArchiveEntry& entry, const std::string& wanted) {
+                                            return ArchiveNameLess(entry.name, wanted);
+                                        });
+    if (found != entries_.end() && found->name == name)
+        dropped_[static_cast<size_t>(found - entries_.begin())] = true;
 }
 
 void ArchiveListingCache::KeepCurrent()

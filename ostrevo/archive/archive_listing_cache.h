@@ -38,6 +38,9 @@ public:
     void DropCurrent();
     // After the current entry could not be deleted: the next pass tries it again.
     void KeepCurrent();
+    // After the file of that name was deleted outside a pass (for the free-space floor):
+    // a pass no longer visits it.
+    void Forget(const std::string& name);
     // Whether the pass has an entry to visit. When the kept entries run out the folder
     // is listed once more in the pass, which goes on after the last entry it visited.
     bool HasCurrent();
@@ -55,9 +58,10 @@ private:
     std::string folder_;
     int cameraNumber_ = 0;
     char slotLetter_ = 0;
-    // Oldest first; a dropped entry keeps its place with an empty name (no listed file
-    // has one), so dropping costs nothing.
+    // Oldest first; a dropped entry keeps its place and its name, so dropping costs
+    // nothing and a name is still found by its place in the order.
     std::vector<ArchiveEntry> entries_;
+    std::vector<bool> dropped_;
     size_t first_ = 0; // every entry before it is dropped
     size_t index_ = 0;
     bool listedInPass_ = false;

@@ -63,7 +63,7 @@ void Station::Start(const std::string& commandLine)
         display_.SetText(ControlId::kArchiveMeter + s, " ");
     }
 
-    archiveWorker_ = std::make_unique<CArchiveThread>(settings_, display_, registry_);
+    archiveWorker_ = std::make_unique<CArchiveThread>(settings_, display_, registry_, store_.FilePath());
     imageWorker_ = std::make_unique<CImageThread>(
         registry_, CImageThread::Dependencies{settings_, capture_, views_, display_, inputPin_});
     deviceSetup_.Initialize();

@@ -89,6 +89,8 @@ public:
     std::string TrayTip() const { return trayTip_; }
 
     StationSettings& Settings() { return settings_; }
+    // The settings store's file, for the settings every station copy shares.
+    const std::string& StorePath() const { return store_.FilePath(); }
     CameraViews& Views() { return views_; }
     DeviceSetup& Device() { return deviceSetup_; }
     CDXVideo& Capture() { return capture_; }
