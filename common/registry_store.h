@@ -54,8 +54,10 @@ public:
         CannotOpen, // the file or its folder cannot be had at all
     };
 
-    // The file is opened at the first operation that needs it.
-    explicit CRegistryStore(std::string filePath = DefaultPath(), Access access = Access::ReadWrite);
+    // The file is opened at the first operation that needs it. The path is always named:
+    // only a program's main finds the user's own store (DefaultPath), so nothing below it
+    // and no test reaches that store by leaving the path out.
+    explicit CRegistryStore(std::string filePath, Access access = Access::ReadWrite);
     ~CRegistryStore();
     CRegistryStore(const CRegistryStore&) = delete;
     CRegistryStore& operator=(const CRegistryStore&) = delete;
