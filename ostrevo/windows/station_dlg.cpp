@@ -296,7 +296,10 @@ void CStationDlg::ResizeFrame(const QSize& frameSize)
 {
     layoutFrameSize_ = frameSize;
     const QSize frameMargins = frameGeometry().size() - geometry().size();
-    resize(frameSize - frameMargins);
+    if (std::exchange(backToNormalPlace_, false) && normalPlace_)
+        setGeometry(QRect(*normalPlace_, frameSize - frameMargins));
+    else
+        resize(frameSize - frameMargins);
 }
 
 void CStationDlg::HoldLayoutSize()
@@ -385,8 +388,8 @@ void CStationDlg::changeEvent(QEvent* event)
                 });
             }
         } else if (maximiseTaken_) {
-            // The window manager has put the window back where it was before the maximise.
             maximiseTaken_ = false;
+            backToNormalPlace_ = true;
             StepLayout();
         }
     }
@@ -403,6 +406,8 @@ void CStationDlg::moveEvent(QMoveEvent* event)
 {
     // A window manager that frames the window moves it into the frame.
     QMainWindow::moveEvent(event);
+    if (!maximiseTaken_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        normalPlace_ = geometry().topLeft();
     holdSize_.start();
 }
 

@@ -125,9 +125,14 @@ private:
     QSize layoutFrameSize_;
     QTimer holdSize_;
     // A maximise is being undone; the layout steps once the window system reports the
-    // window back in its normal state, so the step's resize starts from the place the
-    // window had before.
+    // window back in its normal state.
     bool maximiseTaken_ = false;
+    // Where the window's inside last was in its normal state, and whether the next layout
+    // puts it back there: a window manager may report the maximise undone before the
+    // window's place, and a resize from the place the window had maximised would keep it
+    // there.
+    std::optional<QPoint> normalPlace_;
+    bool backToNormalPlace_ = false;
 
     QWidget client_;
     std::array<std::unique_ptr<SlotControls>, kSlotCount> slots_;

@@ -1,8 +1,8 @@
 // The station on a desktop (an X server with a window manager and a tray host), driven
 // from outside as a person drives it: the live pane, F2, the close box hiding the window
-// to the tray while the archive grows, a double-click on the tray icon and on the
-// caption, File > Exit saving the settings, and a camera's options switching its
-// archive on.
+// to the tray while the archive grows, a double-click on the tray icon, double-clicks on
+// the caption stepping the layout in place, File > Exit saving the settings, and a
+// camera's options switching its archive on while the device setup window stays usable.
 
 #include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
@@ -124,12 +124,22 @@ TEST_F(StationOnADesktop, APersonSeesTheCameraHidesTheWindowToTheTrayAndExits)
     EXPECT_TRUE(WaitUntil([&] { return session_->Geometry(main) == placeBefore; }, kLimitMs))
         << "restored at another place";
 
-    // A double-click on the caption steps the layout to four cameras, never maximising.
-    const std::optional<QPoint> caption = session_->CaptionPoint(main);
-    ASSERT_TRUE(caption.has_value());
-    ASSERT_TRUE(session_->DoubleClick(*caption));
-    EXPECT_TRUE(WaitUntil([&] { return session_->Geometry(main).size() != placeBefore.size(); }, kLimitMs));
-    session_->Grab(main, Shot("main-four.png"));
+    // A double-click on the caption steps the layout to four, six and eight cameras,
+    // never maximising: the window keeps its place, where each layout fits on the screen,
+    // and takes each layout's size.
+    ASSERT_TRUE(session_->Xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("100"),
+                                   QStringLiteral("100")}));
+    const QRect placeMoved = session_->Geometry(main);
+    for (const QSize layoutSize : {QSize(665, 710), QSize(992, 710), QSize(948, 592)}) {
+        const std::optional<QPoint> caption = session_->CaptionPoint(main);
+        ASSERT_TRUE(caption.has_value());
+        ASSERT_TRUE(session_->DoubleClick(*caption));
+        EXPECT_TRUE(WaitUntil([&] { return session_->OuterSize(main) == layoutSize; }, kLimitMs))
+            << "not at " << layoutSize.width() << " x " << layoutSize.height();
+        EXPECT_TRUE(WaitUntil([&] { return session_->Geometry(main).topLeft() == placeMoved.topLeft(); }, kLimitMs))
+            << "moved to " << session_->Geometry(main).x() << ", " << session_->Geometry(main).y();
+    }
+    session_->Grab(main, Shot("main-eight.png"));
 
     // File > Exit ends the station cleanly with the layout saved.
     ASSERT_TRUE(session_->PressKeys(main, {QStringLiteral("alt+f")}));
@@ -137,7 +147,7 @@ TEST_F(StationOnADesktop, APersonSeesTheCameraHidesTheWindowToTheTrayAndExits)
     ASSERT_TRUE(station.waitForFinished(kLimitMs)) << "File > Exit did not end the station";
     EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(station.exitCode(), 0);
-    EXPECT_EQ(stations_.StoredValue(ProgramKeyPath(1), "CamView"), 4);
+    EXPECT_EQ(stations_.StoredValue(ProgramKeyPath(1), "CamView"), 8);
 }
 
 } // namespace
@@ -156,6 +166,15 @@ TEST_F(CameraOptionsOnADesktop, ADoubleClickOnThePaneOpensTheOptionsThatSwitchTh
     ASSERT_FALSE(main.isEmpty()) << "no live main window " << stations_.Errors(station);
     EXPECT_EQ(ArchivedFiles(), 0u);
 
+    // The device setup window, moved off the main window, which the window manager
+    // centres on the screen.
+    ASSERT_TRUE(session_->PressKeys(main, {QStringLiteral("F2")}));
+    const QString device = WaitForWindow(QStringLiteral("^Video Device Setup$"));
+    ASSERT_FALSE(device.isEmpty()) << "F2 showed no device setup window";
+    ASSERT_TRUE(session_->Xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), device, QStringLiteral("0"),
+                                   QStringLiteral("0")}));
+    ASSERT_FALSE(session_->Geometry(device).intersects(session_->Geometry(main)));
+
     // The middle of slot A's pane, below the menu bar.
     const std::optional<QPoint> inside = session_->InsideTopLeft(main);
     ASSERT_TRUE(inside.has_value());
@@ -163,6 +182,11 @@ TEST_F(CameraOptionsOnADesktop, ADoubleClickOnThePaneOpensTheOptionsThatSwitchTh
     const QString options = WaitForWindow(QStringLiteral("^Options for Camera A$"));
     ASSERT_FALSE(options.isEmpty()) << "the double-click opened no options";
     EXPECT_FALSE(session_->Grab(options, Shot("camera-options.png")).isNull());
+
+    // The options wait over the main window only: the device setup window still closes.
+    ASSERT_TRUE(session_->PressKeys(device, {QStringLiteral("alt+F4")}));
+    EXPECT_TRUE(WaitUntil([&] { return session_->Windows(QStringLiteral("^Video Device Setup$")).isEmpty(); }, kLimitMs))
+        << "the device setup window is blocked by the options";
 
     ASSERT_TRUE(session_->PressKeys(options, {QStringLiteral("alt+e")}));
     ASSERT_TRUE(session_->PressKeys(options, {QStringLiteral("alt+o")}));

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -143,6 +144,15 @@ public:
             return std::nullopt;
         return *inside + QPoint(Geometry(window).width() / 2, -frame->top() / 2);
     }
+    // The size of the window with the frame the window manager put around it.
+    std::optional<QSize> OuterSize(const QString& window) const
+    {
+        const QRect inside = Geometry(window);
+        const std::optional<QMargins> frame = FrameExtents(window);
+        if (!inside.isValid() || !frame)
+            return std::nullopt;
+        return inside.marginsAdded(*frame).size();
+    }
     // Where the window's inside is on the screen, as xdotool reports it (the difference of
     // two framed windows' places is exact); empty when the window is gone.
     QRect Geometry(const QString& window) const
@@ -165,6 +175,12 @@ public:
     {
         return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).has_value()
                && Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys).has_value();
+    }
+    bool Click(QPoint at) const
+    {
+        return Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                        QStringLiteral("click"), QStringLiteral("1")})
+            .has_value();
     }
     bool DoubleClick(QPoint at) const
     {
