@@ -66,8 +66,10 @@ bool ArchiveKeeper::ReloadArchiveSettings()
             slot.expectedCount = std::max(camera.LastArchiveSize, 1);
             // Copied under the lock with the rest, so a dialog's edit is seen whole.
             const int64_t retentionSeconds = camera.RetentionSeconds();
-            if (retentionSeconds != slot.retentionSeconds)
+            if (retentionSeconds != slot.retentionSeconds) {
                 slot.keptByDiskFloor = false;
+                slot.floorCutTime = 0;
+            }
             slot.retentionSeconds = retentionSeconds;
         }
     }
@@ -181,9 +183,14 @@ void ArchiveKeeper::TakeFloorDeletion(const ArchiveOwner& owner, const FloorImag
     if (int64_t(image.parts.timeValue) <= retainedSince)
         return;
     slot.keptByDiskFloor = true;
-    const int32_t filesKept = settings_.Stats.FileCount(owner.slot).value_or(0);
-    floorLog_.Tell(cameraNumber_, owner.slot, DiskFloorStatusText(SaveIntervalMs(), filesKept, slot.retentionSeconds),
-                   std::chrono::steady_clock::now());
+    slot.floorCutTime = std::max(slot.floorCutTime, image.parts.timeValue);
+    floorLog_.Tell(cameraNumber_, owner.slot, DiskFloorStatus(slot), std::chrono::steady_clock::now());
+}
+
+std::string ArchiveKeeper::DiskFloorStatus(const Slot& slot) const
+{
+    return DiskFloorStatusText(std::max<int64_t>(int64_t(std::time(nullptr)) - slot.floorCutTime, 0),
+                               slot.retentionSeconds);
 }
 
 ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
@@ -204,10 +211,12 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
                      "Forecast Disk Usage: " + FormatSizeText(forecastBytes) + ", Used so far: "
                          + FormatSizeText(double(*usedBytes)));
     // Until the archive holds its whole retention again, the disk decided its length.
-    if (n >= limit)
+    if (n >= limit) {
         slot.keptByDiskFloor = false;
+        slot.floorCutTime = 0;
+    }
     if (slot.keptByDiskFloor)
-        display_.SetText(meter, DiskFloorStatusText(SaveIntervalMs(), n, slot.retentionSeconds));
+        display_.SetText(meter, DiskFloorStatus(slot));
     else
         display_.SetText(meter, StringPrintf("Archive %d of %d   [%s]", n, limit,
                                        FormatDuration(double(SaveIntervalMs()), double(n)).c_str()));

@@ -90,6 +90,8 @@ private:
         std::string staticPath;
         ArchiveListingCache listing;
         bool keptByDiskFloor = false;
+        // The newest image the floor took: the archive reaches back to just after it.
+        uint32_t floorCutTime = 0;
     };
 
     enum class ScanEnd { Counted, Restart, Stopped };
@@ -102,6 +104,7 @@ private:
     void ReadStore();
     PassEnd HoldFreeSpaceFloor();
     void TakeFloorDeletion(const ArchiveOwner& owner, const FloorImage& image);
+    std::string DiskFloorStatus(const Slot& slot) const;
 
     StationSettings& settings_;
     StationDisplay& display_;

@@ -19,9 +19,9 @@ std::string ShortDurationText(const std::string& durationText)
     return kept.empty() ? "0sec" : kept;
 }
 
-std::string DiskFloorStatusText(int64_t saveIntervalMs, int32_t filesKept, int64_t retentionSeconds)
+std::string DiskFloorStatusText(int64_t keptSeconds, int64_t retentionSeconds)
 {
-    return "Archive kept " + ShortDurationText(FormatDuration(double(saveIntervalMs), double(filesKept))) + " of "
+    return "Archive kept " + ShortDurationText(FormatDuration(1000.0, double(keptSeconds))) + " of "
         + ShortDurationText(FormatDuration(1000.0, double(retentionSeconds))) + ": disk floor";
 }
 

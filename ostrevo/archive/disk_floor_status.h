@@ -13,9 +13,9 @@
 
 #include "ostrevo/base/slots.h"
 
-// "Archive kept <span of the files kept> of <retention>: disk floor", each span as the
-// duration text without its parts that are 0.
-std::string DiskFloorStatusText(int64_t saveIntervalMs, int32_t filesKept, int64_t retentionSeconds);
+// "Archive kept <how far back the archive reaches> of <retention>: disk floor", each span
+// as the duration text without its parts that are 0.
+std::string DiskFloorStatusText(int64_t keptSeconds, int64_t retentionSeconds);
 
 // FormatDuration's text without its parts that are 0 ("2days 3hr 0min 0sec" → "2days
 // 3hr"); "0sec" when all are.

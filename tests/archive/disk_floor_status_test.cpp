@@ -9,25 +9,24 @@
 namespace {
 
 struct StatusCase {
-    int64_t saveIntervalMs;
-    int32_t filesKept;
+    int64_t keptSeconds;
     int64_t retentionSeconds;
     const char* text;
 };
 
 class DiskFloorStatusTextTest : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(DiskFloorStatusTextTest, ShowsTheSpanKeptAndTheRetentionWithoutTheirZeroParts)
+TEST_P(DiskFloorStatusTextTest, ShowsHowFarBackTheArchiveReachesAndTheRetentionWithoutTheirZeroParts)
 {
     const StatusCase& c = GetParam();
-    EXPECT_EQ(DiskFloorStatusText(c.saveIntervalMs, c.filesKept, c.retentionSeconds), c.text);
+    EXPECT_EQ(DiskFloorStatusText(c.keptSeconds, c.retentionSeconds), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiskFloorStatusTextTest,
-    ::testing::Values(StatusCase{1000, (2 * 24 + 3) * 3600, 7 * 86400, "Archive kept 2days 3hr of 7days: disk floor"},
-                      StatusCase{1000, 125, 3600 + 60, "Archive kept 2min 5sec of 1hr 1min: disk floor"},
-                      StatusCase{30000, 0, 300, "Archive kept 0sec of 5min: disk floor"}));
+    ::testing::Values(StatusCase{(2 * 24 + 3) * 3600, 7 * 86400, "Archive kept 2days 3hr of 7days: disk floor"},
+                      StatusCase{125, 3600 + 60, "Archive kept 2min 5sec of 1hr 1min: disk floor"},
+                      StatusCase{0, 300, "Archive kept 0sec of 5min: disk floor"}));
 
 TEST(ShortDurationText, DropsTheZeroPartsOfTheDurationText)
 {

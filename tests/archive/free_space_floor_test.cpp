@@ -2,7 +2,6 @@
 // station copy and one slot of another copy named by the settings store.
 
 #include "ostrevo/archive/archive_keeper.h"
-#include "common/size_text.h"
 #include "ostrevo/settings/free_space_floor.h"
 
 #include "support/archive_files.h"
@@ -196,12 +195,20 @@ TEST_F(DiskFloorStatusTest, ASlotWhoseImagesWithinItsRetentionWentSaysTheDiskDec
     display.Clear();
     ASSERT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
 
-    const int32_t keptA = settings.Stats.FileCount(0).value_or(-1);
-    ASSERT_LT(keptA, kImagesPerSlot);
-    const std::string status = DiskFloorStatusText(30000, keptA, 86400);
-    EXPECT_EQ(status, "Archive kept " + ShortDurationText(FormatDuration(30000, keptA)) + " of 1days: disk floor");
+    // The newest image that went from slot A; the archive reaches back to it.
+    uint32_t cutTime = 0;
+    for (size_t i = 0; i < images.size(); ++i)
+        if (kArchives[i % kArchives.size()].camera == 1 && kArchives[i % kArchives.size()].slot == 0
+            && !std::filesystem::exists(images[i]))
+            cutTime = firstTime + uint32_t(i);
+    ASSERT_NE(cutTime, 0u);
     ASSERT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
-    EXPECT_EQ(display.TextsOf(ControlId::kArchiveMeter).back(), status);
+    const std::string status = display.TextsOf(ControlId::kArchiveMeter).back();
+    const int64_t keptSeconds = int64_t(std::time(nullptr)) - cutTime;
+    // The pass and the check may fall on two sides of a second.
+    EXPECT_TRUE(status == DiskFloorStatusText(keptSeconds, 86400) || status == DiskFloorStatusText(keptSeconds - 1, 86400))
+        << status;
+    EXPECT_EQ(DiskFloorStatusText(600, 86400), "Archive kept 10min of 1days: disk floor");
     EXPECT_TRUE(keeper.KeptByDiskFloor(1));
     EXPECT_FALSE(keeper.KeptByDiskFloor(2));
     ASSERT_EQ(logged.size(), 2u) << "one line for each slot of this copy, whatever the passes";
