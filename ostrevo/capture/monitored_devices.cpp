@@ -4,7 +4,26 @@
 #include "ostrevo/capture/v4l2/v4l2_inputs.h"
 #include "ostrevo/capture/video_source_monitor.h"
 
+#include <cstring>
+
 namespace {
+
+// Longer than any real camera's name.
+constexpr size_t kLongestName = 1024;
+
+// The name comes from whichever program offers the camera (a media server passes on what
+// its client called it): a longer one is cut, between two UTF-8 characters.
+std::string ShownName(const char* name)
+{
+    std::string shown(name, strnlen(name, kLongestName + 1));
+    if (shown.size() > kLongestName) {
+        size_t end = kLongestName;
+        while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80)
+            --end;
+        shown.resize(end);
+    }
+    return shown;
+}
 
 class MonitoredDevice final : public CaptureDevice {
 public:
@@ -15,7 +34,7 @@ public:
         GCharPtr name(gst_device_get_display_name(device_.get()));
         if (!name)
             return std::nullopt;
-        return std::string(name.get());
+        return ShownName(name.get());
     }
 
     DeviceIdentity Identity() const override

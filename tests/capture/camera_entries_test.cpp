@@ -80,6 +80,17 @@ TEST_F(CameraEntries, EachCameraOnceByTheDriversEntryThenTheOthersThenTheSimulat
     EXPECT_EQ(list.Items()[6], "Simulated Capture Card");
 }
 
+TEST_F(CameraEntries, ANameLongerThanAnyRealOneIsCutBetweenTwoCharacters)
+{
+    // 1023 bytes, then a two-byte character across the limit.
+    const std::string name = std::string(1023, 'n') + "\u00e9" + std::string(3000, 'n');
+    providers_.Add(Provider::MediaServer, {.name = name, .capsText = kWebcamCaps, .path = "", .busInfo = ""});
+    MemoryChoiceList list;
+    ASSERT_GE(video_.ListDevices(&list), 8);
+    EXPECT_EQ(list.Items()[5], std::string(1023, 'n'));
+    EXPECT_EQ(list.Items()[6], "Simulated Camera");
+}
+
 TEST_F(CameraEntries, EachEntryCarriesTheIdentityItsProviderReports)
 {
     struct Case {
