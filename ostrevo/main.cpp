@@ -4,6 +4,8 @@
 // stream.
 
 #include "common/registry_store.h"
+#include "common/version_option.h"
+#include "ostrevo/shell/autostart_entry.h"
 #include "ostrevo/shell/camera_number_lock.h"
 #include "ostrevo/shell/command_line.h"
 #include "ostrevo/shell/console_messages.h"
@@ -24,6 +26,8 @@
 
 int main(int argc, char** argv)
 {
+    if (PrintedVersion(argc, argv, "ostrevo", OSTREVO_VERSION))
+        return 0;
     // Looked at before Qt starts, which makes a missing runtime folder of its own accord
     // and would hide a session that has none.
     const std::string lockFolder = CameraNumberLock::DefaultFolder();
@@ -81,7 +85,7 @@ int main(int argc, char** argv)
     std::optional<StationWindows> windows;
     std::unique_ptr<Station> stationAlone;
     if (windowed)
-        windows.emplace(makeStation, messages);
+        windows.emplace(makeStation, messages, AutostartEntry::DefaultPath());
     else
         stationAlone = makeStation(noDisplay);
     station = windows ? &windows->TheStation() : stationAlone.get();

@@ -1,5 +1,6 @@
 #include "ostrevo/windows/station_dlg.h"
 
+#include "ostrevo/shell/autostart_entry.h"
 #include "ostrevo/windows/about_box.h"
 #include "ostrevo/windows/fitting_label.h"
 #include "ostrevo/windows/manual_key.h"
@@ -15,11 +16,14 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -174,6 +178,10 @@ void CStationDlg::RegisterTargets(WidgetStationDisplay& display)
 void CStationDlg::BuildMenu()
 {
     QMenu& file = *menuBar()->addMenu(QStringLiteral("&File"));
+    if (!hooks_.autostartEntry.empty()) {
+        AddAutostartItem(file);
+        file.addSeparator();
+    }
     AddCommand(file, QStringLiteral("&Exit"), kExitCommand, [this] { station_.RequestExit(); });
 
     QMenu& device = *menuBar()->addMenu(QStringLiteral("&Device"));
@@ -193,6 +201,26 @@ void CStationDlg::BuildMenu()
     QMenu& help = *menuBar()->addMenu(QStringLiteral("&Help"));
     AddCommand(help, QStringLiteral("&About..."), kAboutCommand, [this] { ShowAbout(); });
     AddCommand(help, QStringLiteral("&Manual"), kManualCommand, hooks_.openManual);
+}
+
+void CStationDlg::AddAutostartItem(QMenu& file)
+{
+    QAction* item = file.addAction(QStringLiteral("Start with the &desktop"));
+    item->setCheckable(true);
+    // The entry's state as the desktop sees it, read and never rewritten at start: an
+    // entry the person edited stays as it is until the item is used.
+    item->setChecked(AutostartEntry(hooks_.autostartEntry).Enabled());
+    connect(item, &QAction::toggled, this, [this, item](bool on) {
+        const AutostartEntry entry(hooks_.autostartEntry);
+        const std::optional<std::string> problem = on ? entry.Write() : entry.Remove();
+        if (!problem)
+            return;
+        const QSignalBlocker unchanged(item);
+        item->setChecked(!on);
+        if (hooks_.showProblem)
+            hooks_.showProblem("The desktop's autostart entry " + entry.Path() + " could not be "
+                               + (on ? "written" : "removed") + ": " + *problem);
+    });
 }
 
 QAction* CStationDlg::AddCommand(QMenu& menu, const QString& text, int commandId, const std::function<void()>& action)

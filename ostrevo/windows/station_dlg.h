@@ -43,6 +43,11 @@ struct StationWindowHooks {
     std::function<void()> openMultiplexer;
     // The manual (F1 and "&Manual").
     std::function<void()> openManual;
+    // The desktop's autostart entry that "Start with the desktop" in the File menu writes
+    // and removes (autostart_entry.h); empty: the menu has no such item.
+    std::string autostartEntry;
+    // Tells the person why a command could not be carried out.
+    std::function<void(const std::string& text)> showProblem;
 };
 
 class CStationDlg : public QMainWindow, public LayoutTarget {
@@ -104,6 +109,7 @@ private:
     void RegisterTargets(WidgetStationDisplay& display);
     void SelectDevice();
     void ShowAbout();
+    void AddAutostartItem(QMenu& file);
     void StepLayout();
     int SlotARotation() const;
     void ResizeFrame(const QSize& frameSize);

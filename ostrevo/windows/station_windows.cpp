@@ -9,7 +9,7 @@
 
 #include <utility>
 
-StationWindows::StationWindows(const MakeStation& makeStation, UserMessages& messages)
+StationWindows::StationWindows(const MakeStation& makeStation, UserMessages& messages, std::string autostartEntry)
     : station_(makeStation(display_))
 {
     QApplication::setWindowIcon(CSystemTray::StationIcon());
@@ -27,6 +27,10 @@ StationWindows::StationWindows(const MakeStation& makeStation, UserMessages& mes
     hooks.openMultiplexer = [this, &messages, openManual = hooks.openManual] {
         CMuxerDlg dialog(*station_, messages, *window_, openManual);
         dialog.Open();
+    };
+    hooks.autostartEntry = std::move(autostartEntry);
+    hooks.showProblem = [&messages](const std::string& text) {
+        messages.Show(text, "Start with the desktop", MessageIcon::Error);
     };
     // Built before the station starts: values for controls not yet registered are dropped.
     window_ = std::make_unique<CStationDlg>(*station_, display_, std::move(hooks));

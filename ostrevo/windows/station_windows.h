@@ -21,7 +21,9 @@ public:
     // Makes the station on the display it is given.
     using MakeStation = std::function<std::unique_ptr<Station>(StationDisplay& display)>;
 
-    StationWindows(const MakeStation& makeStation, UserMessages& messages);
+    // The File menu's "Start with the desktop" writes and removes the autostart entry at
+    // that path (none: no such item).
+    StationWindows(const MakeStation& makeStation, UserMessages& messages, std::string autostartEntry = {});
     StationWindows(const StationWindows&) = delete;
     StationWindows& operator=(const StationWindows&) = delete;
 

@@ -56,6 +56,10 @@ protected:
             MakeStation();
         StationWindowHooks hooks;
         hooks.openManual = [this] { ++manualOpened; };
+        hooks.autostartEntry = autostartEntry;
+        hooks.showProblem = [this](const std::string& text) {
+            messages.Show(text, "Start with the desktop", MessageIcon::Error);
+        };
         window = std::make_unique<CStationDlg>(*station, display, std::move(hooks));
         window->Start("ostrevo");
         ASSERT_TRUE(WaitUntil([&] { return station->SettingsLoaded(); }));
@@ -109,4 +113,6 @@ protected:
 
     std::unique_ptr<CStationDlg> window;
     int manualOpened = 0;
+    // The autostart entry the File menu's item uses; empty: no such item.
+    std::string autostartEntry;
 };
