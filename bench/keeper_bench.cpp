@@ -1,11 +1,13 @@
 // Speed of the archive keeper on large archives, each next to its floor in the same
 // run: a pruning pass that deletes the one file beyond the limit (the steady state) next
-// to one bare unlink in a folder of the same size, and the first count of an archive
-// next to a plain readdir + fstatat of every entry. After the tables the ratios are
-// printed.
+// to one bare unlink in a folder of the same size, the first count of an archive next to
+// a plain readdir + fstatat of every entry, and a free-space pass that deletes 1,000
+// images of an archive of 100,000 next to a bare loop of statvfs and unlink over the same
+// number of names. After the tables the ratios are printed.
 
 #include "common/archive_layout.h"
 #include "ostrevo/archive/archive_keeper.h"
+#include "ostrevo/settings/free_space_floor.h"
 #include "ostrevo/workers/station_display.h"
 
 #include "ratio_reporter.h"
@@ -15,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +33,11 @@ constexpr uint32_t kFirstTime = 1765800000;
 // 100,000 files are quick to make.
 constexpr int kFileBytes = 0;
 constexpr int kPassIterations = 5000;
+constexpr int kFloorDeletions = 1000;
+constexpr int kFloorIterations = 20;
+// The archive of the free-space passes: 100,000 images, and the ones the timed passes
+// take beyond them, so that every pass meets an archive of at least 100,000.
+constexpr int kFloorArchive = 100000;
 
 const std::string& BenchRoot()
 {
@@ -143,11 +151,85 @@ void BM_KeeperScan(benchmark::State& state)
         state.SkipWithError("the count missed files");
 }
 
+// A folder of the archive files of camera 1, slot A, of one byte each: every file holds
+// a block of the disk that deleting it gives back.
+std::string FloorFolder(const std::string& name)
+{
+    const int count = kFloorArchive + (kFloorIterations + 1) * kFloorDeletions;
+    const std::string folder = ArchiveFolder(name, count);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = ArchiveFileName(folder, kFirstTime + static_cast<uint32_t>(i), 0, 1, 0);
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            benchmark::DoNotOptimize(write(fd, "j", 1));
+            close(fd);
+        }
+    }
+    return folder;
+}
+
+void BM_StatvfsUnlink(benchmark::State& state)
+{
+    const std::string folder = FloorFolder("statvfs");
+    uint32_t next = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kFloorDeletions; ++i) {
+            struct statvfs fileSystem {};
+            benchmark::DoNotOptimize(statvfs(folder.c_str(), &fileSystem));
+            const std::string path = ArchiveFileName(folder, kFirstTime + next++, 0, 1, 0);
+            benchmark::DoNotOptimize(unlink(path.c_str()));
+        }
+    }
+}
+
+// The free-space pass of a keeper that has listed the disk before: the disk reports
+// 1,000 images' worth less free than the floor at every pass, as a disk filled by
+// another program would, and the pass deletes the 1,000 oldest images and keeps the
+// slot's statistics and listing in step.
+void BM_KeeperFloorPass(benchmark::State& state)
+{
+    const std::string folder = FloorFolder("floor");
+    struct stat imageStatus {};
+    if (stat(ArchiveFileName(folder, kFirstTime, 0, 1, 0).c_str(), &imageStatus) != 0 || imageStatus.st_blocks == 0) {
+        state.SkipWithError("the disk keeps one-byte files in no block of their own");
+        return;
+    }
+    const int64_t imageBlockBytes = static_cast<int64_t>(imageStatus.st_blocks) * 512;
+    // Without a settings store the keeper holds the default floor.
+    const FreeSpaceFloor floor;
+    FloorSources sources;
+    sources.diskSpace = [&](const std::string& asked) {
+        std::optional<DiskSpace> space = QueryDiskSpace(asked);
+        if (space)
+            space->availableBytes = FloorBytes(floor, space->totalBytes) - kFloorDeletions * imageBlockBytes;
+        return space;
+    };
+    sources.log = [](const std::string&) {};
+    StationSettings settings;
+    NullStationDisplay display;
+    KeepExactly(settings, folder, 0);
+    settings.Cameras[0].Days = 30;
+    ArchiveKeeper keeper(settings, display, {}, sources);
+    keeper.ReloadArchiveSettings();
+    keeper.ScanArchives();
+    // The first pass lists the disk.
+    keeper.PruneArchives();
+
+    const int32_t before = settings.Stats.FileCount(0).value_or(0);
+    for (auto _ : state)
+        keeper.PruneArchives();
+    const int32_t deleted = before - settings.Stats.FileCount(0).value_or(0);
+    if (deleted != kFloorDeletions * static_cast<int>(state.iterations()))
+        state.SkipWithError("the passes did not delete 1,000 images each");
+}
+
 // Sizes in whole minutes of files at one per second.
 BENCHMARK(BM_ReaddirFstatat)->Arg(9960)->Arg(99960)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeeperScan)->Arg(9960)->Arg(99960)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Unlink)->Arg(9960)->Arg(99960)->Iterations(kPassIterations)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_KeeperPass)->Arg(9960)->Arg(99960)->Iterations(kPassIterations)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StatvfsUnlink)->Iterations(kFloorIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeeperFloorPass)->Iterations(kFloorIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
 } // namespace
@@ -161,6 +243,7 @@ int main(int argc, char** argv)
         pairs.push_back({"keeper scan / readdir+fstatat, " + size + " files", "BM_KeeperScan/" + size,
                          "BM_ReaddirFstatat/" + size, 1.5});
     }
+    pairs.push_back({"floor pass / statvfs+unlink, 1000 of 100000", "BM_KeeperFloorPass", "BM_StatvfsUnlink", 1.5});
     RatioReporter reporter(RatioReporter::Clock::Real, pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
