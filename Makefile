@@ -10,7 +10,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test bench sanitize tsan fuzz run viewer install clean FORCE
+.PHONY: all deps configure build test bench sanitize tsan fuzz run viewer install deb clean FORCE
 
 all: build
 
@@ -92,6 +92,12 @@ viewer: deps build
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package of both programs: ostrevo_<version>_<arch>.deb in the build folder,
+# checked for its files and dependencies (scripts/check-deb).
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB
+	scripts/check-deb $(BUILD_DIR)/ostrevo_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR)
