@@ -1,7 +1,8 @@
 // The station's tray icon in a StatusNotifierItem tray (the kind KDE Plasma, GNOME with
 // the AppIndicator extension and current XFCE and LXQt panels have), driven from outside
-// as a person drives it: a station started hidden comes back with a click on its icon,
-// at its layout's size, and after the close box hid it again, with a double-click.
+// as a person drives it: a station started hidden reaches its device setup through the
+// icon's menu, comes back with a click on its icon, at its layout's size, and after the
+// close box hid it again, with a double-click.
 
 #include "status_notifier_host.h"
 #include "support/station_processes.h"
@@ -68,17 +69,43 @@ protected:
 
     bool MainWindowShown() const { return !session_->Windows(QStringLiteral("^Ostrevo 1")).isEmpty(); }
 
+    // The host's windows shown: its bar, and the icon's menu while it is open.
+    int HostWindows() const
+    {
+        return static_cast<int>(session_
+                                    ->Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--classname"), QStringLiteral("gtk-sni-tray-standalone")})
+                                    .value_or(QString())
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                    .size());
+    }
+
     StationProcesses stations_;
     std::unique_ptr<XSession> session_;
     std::unique_ptr<StatusNotifierHost> tray_;
 };
 
-TEST_F(StationInAStatusNotifierTray, AClickOnTheIconRestoresAHiddenStationAndSoDoesADoubleClick)
+TEST_F(StationInAStatusNotifierTray, AHiddenStationIsReachedThroughItsIconsMenuAndRestoredByAClickOrADoubleClick)
 {
     QProcess& station = stations_.Start({QStringLiteral("-m")}, StationEnvironment());
     const std::optional<QPoint> icon = FirstIcon();
     ASSERT_TRUE(icon.has_value()) << "no icon in the tray " << stations_.Errors(station);
     EXPECT_FALSE(MainWindowShown());
+
+    // The icon's menu reaches the main window's commands while the window stays hidden:
+    // Help, View, Options, Device > Select Device.
+    const int hostWindows = HostWindows();
+    ASSERT_TRUE(session_->Xdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
+                                   QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(WaitUntil([&] { return HostWindows() > hostWindows; }, kLimitMs)) << "the icon shows no menu";
+    ASSERT_TRUE(session_->Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"),
+                                   QStringLiteral("Return")}));
+    const QString device = session_->WaitForWindow(QStringLiteral("^Video Device Setup$"));
+    ASSERT_FALSE(device.isEmpty()) << "Device > Select Device in the icon's menu showed no device setup window";
+    EXPECT_FALSE(MainWindowShown());
+    ASSERT_TRUE(session_->PressKeys(device, {QStringLiteral("alt+F4")}));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Windows(QStringLiteral("^Video Device Setup$")).isEmpty(); }, kLimitMs));
 
     ASSERT_TRUE(session_->Click(*icon));
     const QString main = session_->WaitForWindow(QStringLiteral("^Ostrevo 1"));
