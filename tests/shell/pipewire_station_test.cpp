@@ -22,8 +22,25 @@ namespace {
 // YUYV is grabbed as 16-bit RGB.
 constexpr const char* kRunning = "Decompressed Video Running at 640x480 16bit";
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 class PipeWireStation : public PipeWireSuite<InProcessStationTest<RecordingDisplay>> {
 protected:
+    void SetUp() override
+    {
+        // In a process that has started the session's programs and then captures through
+        // PipeWire itself, the thread sanitizer stops seeing the window thread's locks and
+        // reports accesses made under one lock as races. The station process test takes
+        // the station through PipeWire under the sanitizer instead.
+        if (kThreadSanitizer)
+            GTEST_SKIP() << "the thread sanitizer misses this process's locks once it has started child processes";
+        PipeWireSuite::SetUp();
+    }
+
     // Camera 1 recording every picture of slot A from the desktop's camera.
     Station& StartOnTheCamera()
     {
