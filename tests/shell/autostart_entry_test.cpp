@@ -17,12 +17,6 @@
 
 namespace {
 
-std::string Text(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string EntryIn(const TempDir& dir)
 {
     return dir.File("config/autostart/ostrevo.desktop");
@@ -39,7 +33,7 @@ TEST(AutostartEntry, WrittenItStartsTheStationHiddenAndRemovedItIsGone)
     // The folder is made when it is missing.
     ASSERT_EQ(entry.Write(), std::nullopt);
     EXPECT_TRUE(entry.Enabled());
-    const std::string written = Text(entry.Path());
+    const std::string written = ReadFileText(entry.Path());
     EXPECT_NE(written.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(written.find("\nExec=ostrevo -m\n"), std::string::npos);
     EXPECT_NE(written.find("\nType=Application\n"), std::string::npos);
@@ -75,7 +69,7 @@ TEST(AutostartEntry, AnEntryAPersonEditedIsReadAsTheDesktopReadsIt)
         std::ofstream(entry.Path()) << c.text;
         EXPECT_EQ(entry.Enabled(), c.enabled) << c.name;
         // Reading it never writes it.
-        EXPECT_EQ(Text(entry.Path()), c.text) << c.name;
+        EXPECT_EQ(ReadFileText(entry.Path()), c.text) << c.name;
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A file's whole contents as bytes, and a file made of given bytes.
+// A file's whole contents as bytes or as text, and a file made of given bytes.
 
 #include <cstdint>
 #include <fstream>
@@ -8,6 +8,12 @@
 #include <vector>
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string ReadFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

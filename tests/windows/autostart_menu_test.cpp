@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string Text(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 class AutostartMenuTest : public WindowedStationTest {
 protected:
     QAction* Item()
@@ -53,7 +47,7 @@ TEST_F(AutostartMenuTest, CheckedItWritesTheHiddenStartAndUncheckedItRemovesIt)
 
     item->trigger();
     EXPECT_TRUE(item->isChecked());
-    EXPECT_NE(Text(autostartEntry).find("\nExec=ostrevo -m\n"), std::string::npos);
+    EXPECT_NE(ReadFileText(autostartEntry).find("\nExec=ostrevo -m\n"), std::string::npos);
     EXPECT_TRUE(AutostartEntry(autostartEntry).Enabled());
 
     item->trigger();
@@ -82,7 +76,7 @@ TEST_F(AutostartMenuTest, ShowsAnEntryOfThePersonsOwnAndLeavesItAsItIs)
         QAction* item = Item();
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->isChecked(), c.checked);
-        EXPECT_EQ(Text(autostartEntry), c.text);
+        EXPECT_EQ(ReadFileText(autostartEntry), c.text);
         window.reset();
         StopStation();
     }
