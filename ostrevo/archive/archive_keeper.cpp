@@ -13,6 +13,9 @@
 
 namespace {
 
+// Saving goes on by itself once there is room; until then the person is told.
+constexpr const char* kDiskFullStatus = "Archive stopped: disk full";
+
 int32_t Low32(int64_t value)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
@@ -26,7 +29,8 @@ ArchiveKeeper::ArchiveKeeper(StationSettings& settings, StationDisplay& display,
       display_(display),
       pumpMessages_(std::move(pumpMessages)),
       floorKeeper_(std::move(floorSources.diskSpace)),
-      floorLog_(std::move(floorSources.log))
+      floorLog_(floorSources.log),
+      diskFullLog_(std::move(floorSources.log))
 {
     if (!floorSources.storePath.empty())
         store_ = std::make_unique<CRegistryStore>(floorSources.storePath, CRegistryStore::Access::ReadOnly);
@@ -63,6 +67,7 @@ bool ArchiveKeeper::ReloadArchiveSettings()
                 slot.scanned = false;
             slot.folder = camera.ArchivePath;
             slot.staticPath = camera.StaticPathFile;
+            slot.archiving = camera.EnableArchving != 0 && !camera.ArchivePath.empty();
             slot.expectedCount = std::max(camera.LastArchiveSize, 1);
             // Copied under the lock with the rest, so a dialog's edit is seen whole.
             const int64_t retentionSeconds = camera.RetentionSeconds();
@@ -187,6 +192,12 @@ void ArchiveKeeper::TakeFloorDeletion(const ArchiveOwner& owner, const FloorImag
     floorLog_.Tell(cameraNumber_, owner.slot, DiskFloorStatus(slot), std::chrono::steady_clock::now());
 }
 
+bool ArchiveKeeper::DiskFull(const Slot& slot, int32_t lastSizeBytes) const
+{
+    const std::optional<int64_t> availableBytes = floorKeeper_.AvailableBytes(slot.folder);
+    return slot.archiving && availableBytes && *availableBytes < std::max<int64_t>(lastSizeBytes, 1);
+}
+
 std::string ArchiveKeeper::DiskFloorStatus(const Slot& slot) const
 {
     return DiskFloorStatusText(std::max<int64_t>(int64_t(std::time(nullptr)) - slot.floorCutTime, 0),
@@ -215,11 +226,15 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
         slot.keptByDiskFloor = false;
         slot.floorCutTime = 0;
     }
-    if (slot.keptByDiskFloor)
+    if (DiskFull(slot, *lastSize)) {
+        display_.SetText(meter, kDiskFullStatus);
+        diskFullLog_.Tell(cameraNumber_, index, kDiskFullStatus, std::chrono::steady_clock::now());
+    } else if (slot.keptByDiskFloor) {
         display_.SetText(meter, DiskFloorStatus(slot));
-    else
+    } else {
         display_.SetText(meter, StringPrintf("Archive %d of %d   [%s]", n, limit,
                                        FormatDuration(double(SaveIntervalMs()), double(n)).c_str()));
+    }
     display_.SetMeterRange(meter, 0, std::max(limit, 1));
     display_.SetMeterPosition(meter, n);
 

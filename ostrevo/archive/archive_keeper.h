@@ -6,7 +6,8 @@
 // Active slots: A always, B to H while their frames are taken. After the retention, each
 // pass holds the free-space floor on the disks of the archives (FreeSpaceKeeper), for
 // every slot of this copy and of the other copies the settings store names; a slot of
-// this copy whose images within its retention had to go says so (DiskFloorLog).
+// this copy whose images within its retention had to go says so (DiskFloorLog), and so
+// does one whose next image finds its disk full (a floor of 0 %, or another program).
 //
 // Every method runs on one thread, the keeper's. Long passes call the pump after each
 // file, so that the stop and reload messages waiting on that thread can set their
@@ -89,6 +90,7 @@ private:
         std::string folder;
         std::string staticPath;
         ArchiveListingCache listing;
+        bool archiving = false;
         bool keptByDiskFloor = false;
         // The newest image the floor took: the archive reaches back to just after it.
         uint32_t floorCutTime = 0;
@@ -105,6 +107,8 @@ private:
     PassEnd HoldFreeSpaceFloor();
     void TakeFloorDeletion(const ArchiveOwner& owner, const FloorImage& image);
     std::string DiskFloorStatus(const Slot& slot) const;
+    // Whether the slot's next image would find no room on its disk.
+    bool DiskFull(const Slot& slot, int32_t lastSizeBytes) const;
 
     StationSettings& settings_;
     StationDisplay& display_;
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<CRegistryStore> store_;
     FreeSpaceKeeper floorKeeper_;
     DiskFloorLog floorLog_;
+    DiskFloorLog diskFullLog_;
     std::vector<ArchiveOwner> otherCopiesArchives_;
     std::chrono::steady_clock::time_point censusReadAt_;
 

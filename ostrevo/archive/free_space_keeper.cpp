@@ -21,32 +21,39 @@ const FloorListing* FreeSpaceKeeper::Listing(uint64_t device) const
     return it == listings_.end() ? nullptr : &it->second;
 }
 
+std::optional<int64_t> FreeSpaceKeeper::AvailableBytes(const std::string& folder) const
+{
+    const auto it = availableBytes_.find(folder);
+    return it == availableBytes_.end() ? std::nullopt : std::optional<int64_t>(it->second);
+}
+
 void FreeSpaceKeeper::Hold(const DeletedImage& deleted, const PassEnds& passEnds)
 {
+    availableBytes_.clear();
     std::set<std::string> askedFolders;
-    std::set<uint64_t> visited;
+    std::map<uint64_t, int64_t> availableOnDevice;
     for (const ArchiveOwner& owner : owners_) {
         if (!askedFolders.insert(owner.folder).second)
             continue;
         const std::optional<DiskSpace> space = query_(owner.folder);
-        if (!space || !visited.insert(space->device).second)
+        if (!space)
             continue;
-        if (!HoldFileSystem(*space, deleted, passEnds))
+        const auto [known, added] = availableOnDevice.emplace(space->device, space->availableBytes);
+        if (added && !HoldFileSystem(known->second, *space, deleted, passEnds))
             return;
+        availableBytes_[owner.folder] = known->second;
     }
 }
 
-bool FreeSpaceKeeper::HoldFileSystem(const DiskSpace& space, const DeletedImage& deleted,
+bool FreeSpaceKeeper::HoldFileSystem(int64_t& availableBytes, const DiskSpace& space, const DeletedImage& deleted,
                                      const PassEnds& passEnds)
 {
     const int64_t floorBytes = FloorBytes(floor_, space.totalBytes);
-    const int64_t availableBytes = space.availableBytes;
     if (availableBytes >= floorBytes)
         return true;
     FloorListing& listing = listings_[space.device];
     bool listedInPass = false;
-    int64_t givenBackBytes = 0;
-    while (availableBytes + givenBackBytes < floorBytes) {
+    while (availableBytes < floorBytes) {
         if (!listing.HasCurrent()) {
             // Images saved since the last listing follow the ones it held.
             if (listedInPass)
@@ -59,7 +66,7 @@ bool FreeSpaceKeeper::HoldFileSystem(const DiskSpace& space, const DeletedImage&
         const FloorImage& image = listing.Current();
         const ArchiveOwner& owner = owners_[image.owner];
         if (unlink(ArchiveEntryPath(owner.folder, image.name).c_str()) == 0) {
-            givenBackBytes += image.allocatedBytes;
+            availableBytes += image.allocatedBytes;
             deleted(owner, image);
         }
         listing.Advance();

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 class FreeSpaceKeeper {
@@ -36,16 +38,21 @@ public:
     // the file system is listed again.
     void Hold(const DeletedImage& deleted, const PassEnds& passEnds);
 
+    // What the last pass left free on the file system of an archive folder it asked
+    // about, with what its deletions give back; nothing for a folder it could not reach.
+    std::optional<int64_t> AvailableBytes(const std::string& folder) const;
+
     // The listing of one file system, for tests and benchmarks.
     const FloorListing* Listing(uint64_t device) const;
 
 private:
-    // False when the pass is to end.
-    bool HoldFileSystem(const DiskSpace& space, const DeletedImage& deleted,
+    // False when the pass is to end. availableBytes: what is free after the deletions.
+    bool HoldFileSystem(int64_t& availableBytes, const DiskSpace& space, const DeletedImage& deleted,
                         const PassEnds& passEnds);
 
     DiskSpaceQuery query_;
     FreeSpaceFloor floor_;
     std::vector<ArchiveOwner> owners_;
     std::map<uint64_t, FloorListing> listings_;
+    std::map<std::string, int64_t> availableBytes_;
 };

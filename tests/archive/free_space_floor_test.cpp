@@ -56,6 +56,7 @@ protected:
         settings.MuxerSpeed = 15000;
         for (int slot : {0, 1}) {
             settings.Cameras[slot].MuxerInputs = 1;
+            settings.Cameras[slot].EnableArchving = 1;
             settings.Cameras[slot].ArchivePath = Folder(1, slot);
             settings.Cameras[slot].StaticPathFile = disk.Folder() + "/Cam1" + SlotLetter(slot) + ".jpg";
             settings.Cameras[slot].Days = 1;
@@ -214,6 +215,33 @@ TEST_F(DiskFloorStatusTest, ASlotWhoseImagesWithinItsRetentionWentSaysTheDiskDec
     ASSERT_EQ(logged.size(), 2u) << "one line for each slot of this copy, whatever the passes";
     EXPECT_EQ(logged[0].rfind("Camera 1A: Archive kept ", 0), 0u) << logged[0];
     EXPECT_EQ(logged[1].rfind("Camera 1B: Archive kept ", 0), 0u) << logged[1];
+}
+
+TEST_F(DiskFloorStatusTest, ASlotWhoseDiskIsFullWithoutAFloorSaysItsArchivingStopped)
+{
+    {
+        CRegistryStore store(StorePath());
+        ASSERT_TRUE(WriteFreeSpaceFloor(store, FreeSpaceFloor{0, 0}));
+    }
+    settings.Cameras[1].EnableArchving = 0;
+    ArchiveKeeper keeper(settings, display, {},
+                         FloorSources{StorePath(), disk.Query(), [&](const std::string& line) { logged.push_back(line); }});
+    ASSERT_TRUE(keeper.ReloadArchiveSettings());
+    ASSERT_EQ(keeper.ScanArchives(), ArchiveKeeper::PassEnd::Done);
+    for (const bool full : {false, true, true, false}) {
+        if (full && !std::filesystem::exists(disk.Folder() + "/filler.bin"))
+            Write(disk.Folder() + "/filler.bin", disk.AvailableBytes());
+        else if (!full)
+            std::filesystem::remove(disk.Folder() + "/filler.bin");
+        ASSERT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
+        display.Clear();
+        ASSERT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
+        EXPECT_EQ(display.TextsOf(ControlId::kArchiveMeter).back() == "Archive stopped: disk full", full);
+        EXPECT_NE(display.TextsOf(ControlId::kArchiveMeter + 1).back(), "Archive stopped: disk full")
+            << "slot B does not archive";
+    }
+    EXPECT_EQ(logged, std::vector<std::string>{"Camera 1A: Archive stopped: disk full"}) << "once an hour";
+    EXPECT_EQ(int(ArchiveNamesIn(Folder(1, 0), 1, 0).size()), kImagesPerSlot) << "a floor of 0 never deletes";
 }
 
 } // namespace
