@@ -2,8 +2,10 @@
 
 #include "ostrevo/shell/autostart_entry.h"
 #include "ostrevo/windows/about_box.h"
+#include "ostrevo/windows/disk_space_dlg.h"
 #include "ostrevo/windows/fitting_label.h"
 #include "ostrevo/windows/manual_key.h"
+#include "ostrevo/windows/message_boxes.h"
 #include "ostrevo/windows/meter_bar.h"
 #include "ostrevo/windows/meter_target.h"
 #include "ostrevo/windows/picture_box_ex.h"
@@ -189,6 +191,10 @@ void CStationDlg::BuildMenu()
 
     QMenu& options = *menuBar()->addMenu(QStringLiteral("&Options"));
     AddCommand(options, QStringLiteral("&Multiplexing"), kMultiplexingCommand, hooks_.openMultiplexer);
+    AddCommand(options, QStringLiteral("&Disk Space..."), CDiskSpaceDlg::kCommand, [this] {
+        MessageBoxes boxes;
+        CDiskSpaceDlg(station_, boxes, *this, hooks_.openManual).Open();
+    });
 
     QMenu& view = *menuBar()->addMenu(QStringLiteral("&View"));
     const std::array<std::pair<int, int>, 4> views{
