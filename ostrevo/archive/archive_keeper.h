@@ -41,8 +41,8 @@ struct FloorSources {
 class ArchiveKeeper {
 public:
     enum class PassEnd { Done, Stopped };
-    // How long the other copies' archives read from the store are used before the
-    // store is read again (a reload reads it at once).
+    // How long the floor and the other copies' archives read from the store are used
+    // before the store is read again (a reload reads it at once).
     static constexpr std::chrono::minutes kCensusAge{1};
 
     ArchiveKeeper(StationSettings& settings, StationDisplay& display, std::function<void()> pumpMessages = {},
