@@ -1,6 +1,7 @@
 // The station program on a network camera served by a local RTSP server: it archives
-// decodable frames; the camera going off for ten seconds and coming back on the same
-// port costs the archive nothing and is reconnected by itself, the program running on.
+// decodable frames; the camera going off while the station's reconnections fail, at
+// growing delays, and coming back on the same port costs the archive nothing and is
+// reconnected by itself, the program running on.
 
 #include "support/archive_files.h"
 #include "support/archiving_network_station.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -28,7 +28,7 @@ bool Decodable(const StationProcesses& stations, const std::string& name)
 
 } // namespace
 
-TEST(NetworkCameraStation, ArchivingGoesOnAfterTheCameraWasOffForTenSeconds)
+TEST(NetworkCameraStation, ArchivingGoesOnAfterTheCameraWasOffAcrossSeveralReconnections)
 {
     LocalRtspServer server({LocalRtspServer::Encoding::Jpeg, 640, 480, {}, {}});
     StationProcesses stations;
@@ -36,7 +36,9 @@ TEST(NetworkCameraStation, ArchivingGoesOnAfterTheCameraWasOffForTenSeconds)
     ASSERT_TRUE(WaitUntil([&] { return Archived(stations).size() >= 5; }, 60000)) << stations.Errors(station);
 
     server.Stop();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // The drop, then two reconnections that fail: each is noted on the error stream.
+    ASSERT_TRUE(WaitUntil([&] { return stations.ErrorCount(station, "Reconnecting") >= 3; }, 60000))
+        << stations.Errors(station);
     const std::vector<std::string> before = Archived(stations);
     server.Start();
     ASSERT_TRUE(WaitUntil([&] { return Archived(stations).size() >= before.size() + 5; }, 60000));
