@@ -1,8 +1,8 @@
 #pragma once
 // A test suite on a desktop's media session (pipewire_session.h): one session for the
 // suite, made before anything in the process lists devices and ended after its last test,
-// with its virtual camera plugged in at the start of every test. A machine without the
-// session's packages skips the tests, naming the packages.
+// with its virtual camera plugged in afresh at the start of every test. A machine without
+// the session's packages skips the tests, naming the packages.
 
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/pipewire_session.h"
@@ -28,6 +28,10 @@ protected:
         if (!missing_.isEmpty())
             GTEST_SKIP() << "needs the packages " << missing_.join(QStringLiteral(", ")).toStdString();
         ASSERT_TRUE(session_->Problem().isEmpty()) << session_->Problem().toStdString();
+        // Every test gets a camera process of its own: one that a program watched may end
+        // when that program leaves, which an earlier test's station did.
+        session_->UnplugCamera();
+        ASSERT_TRUE(WaitUntil([] { return CameraPosition() < 0; }, PipeWireSession::kLimitMs));
         ASSERT_TRUE(session_->PlugCamera()) << session_->Problem().toStdString();
         ASSERT_TRUE(WaitUntil([] { return CameraPosition() >= 0; }, PipeWireSession::kLimitMs))
             << "the virtual camera was never listed";
