@@ -24,6 +24,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -60,6 +64,7 @@ public:
             std::filesystem::create_directories(dir_.File(folder));
         std::filesystem::permissions(dir_.File("run"), std::filesystem::perms::owner_all);
         const std::string runtime = dir_.File("run");
+        Prepare(bus_);
         bus_.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                     QStringLiteral("--address=unix:path=") + QString::fromStdString(dir_.File("run/bus"))});
@@ -161,6 +166,12 @@ private:
     }
     void Prepare(QProcess& process) const
     {
+        // A test process that dies (a crash, a sanitizer's stop) takes the session with it.
+        process.setChildProcessModifier([parent = getpid()] {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+        });
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const auto& [name, value] : environment_)
             environment.insert(name, value);
