@@ -35,6 +35,7 @@ constexpr int kMaxFrameWidth = 1024;
 constexpr QSize kFallbackFrame{322, 242};
 constexpr int kTextHeight = 16;
 constexpr QPoint kDeviceWindowOffset{25, 25};
+constexpr int kHoldTries = 3;
 
 // Where one slot's five controls stand: the picture, and below it at the picture's x
 // the frame-rate text, motion meter, forecast text and archive meter, each kTextHeight
@@ -308,6 +309,7 @@ void CStationDlg::ApplyStationLayout(int layoutCode, int width, int height)
         frame = kFallbackFrame;
 
     const LayoutPlan plan = PlanFor(layoutCode_, frame, rotation == 90 || rotation == 270);
+    holdTries_ = 0;
     for (int s = 0; s < kSlotCount; ++s) {
         SlotControls& slot = *slots_[s];
         const bool shown = s < plan.slotsShown;
@@ -340,8 +342,14 @@ void CStationDlg::HoldLayoutSize()
 {
     if (maximiseTaken_ || isMaximized() || isFullScreen() || isMinimized())
         return;
-    if (frameGeometry().size() != layoutFrameSize_)
-        ResizeFrame(layoutFrameSize_);
+    if (frameGeometry().size() == layoutFrameSize_) {
+        holdTries_ = 0;
+        return;
+    }
+    if (holdTries_ >= kHoldTries)
+        return;
+    ++holdTries_;
+    ResizeFrame(layoutFrameSize_);
 }
 
 void CStationDlg::KeepOnScreen()

@@ -130,6 +130,10 @@ private:
     // The outer size of the current layout.
     QSize layoutFrameSize_;
     QTimer holdSize_;
+    // Tries to give the window its layout's size back since it last had it: a window
+    // manager that insists on its own size (a tiling one) is left to it after a few, until
+    // the next layout, instead of being answered for ever.
+    int holdTries_ = 0;
     // A maximise is being undone; the layout steps once the window system reports the
     // window back in its normal state.
     bool maximiseTaken_ = false;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -283,6 +284,49 @@ TEST_F(StationDlgTest, ASizeGivenByHandIsUndoneAndTheControlsStay)
     }
     EXPECT_EQ(dlg.Control(CStationDlg::kPicture + 7)->geometry(), QRect(704, 271, 228, 185));
     EXPECT_EQ(dlg.LayoutCode(), 8);
+}
+
+// A window manager that puts its own size back whenever the window takes another (as a
+// tiling one does): it records how often the window tried.
+struct InsistingWindowManager : QObject {
+    InsistingWindowManager(QWidget& window, QSize size) : window(window), size(size) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && static_cast<QResizeEvent*>(event)->size() != size) {
+            ++windowTries;
+            QTimer::singleShot(0, &window, [this] { window.resize(size); });
+        }
+        return false;
+    }
+    QWidget& window;
+    QSize size;
+    int windowTries = 0;
+};
+
+TEST_F(StationDlgTest, AWindowManagerThatInsistsOnItsOwnSizeIsLeftToItAfterAFewTries)
+{
+    CStationDlg& dlg = MakeWindow();
+    dlg.show();
+    dlg.ApplyStationLayout(8, 0, 0);
+    InsistingWindowManager windowManager(dlg, QSize(700, 500));
+    dlg.installEventFilter(&windowManager);
+    dlg.resize(windowManager.size);
+
+    // Settled: the tries stop while the event loop runs on.
+    int seen = -1;
+    int quietRounds = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        quietRounds = windowManager.windowTries == seen ? quietRounds + 1 : 0;
+        seen = windowManager.windowTries;
+        return quietRounds > 50;
+    }));
+    EXPECT_LE(windowManager.windowTries, 3);
+    EXPECT_EQ(dlg.size(), windowManager.size);
+
+    // The next layout tries again.
+    dlg.removeEventFilter(&windowManager);
+    dlg.ApplyStationLayout(4, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return dlg.frameGeometry().size() == QSize(665, 710); }));
 }
 
 // The layout is applied while the hidden window has no frame yet; the frame it gets
