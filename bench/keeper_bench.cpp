@@ -221,6 +221,9 @@ void BM_KeeperFloorPass(benchmark::State& state)
     const int32_t deleted = before - settings.Stats.FileCount(0).value_or(0);
     if (deleted != kFloorDeletions * static_cast<int>(state.iterations()))
         state.SkipWithError("the passes did not delete 1,000 images each");
+    const FloorListing* listing = keeper.FloorKeeper().Listing(QueryDiskSpace(folder)->device);
+    if (!listing || listing->ListingsMade() != 1)
+        state.SkipWithError("the passes did not take the images from the kept listing");
 }
 
 // Sizes in whole minutes of files at one per second.

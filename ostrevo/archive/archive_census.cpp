@@ -10,11 +10,13 @@ constexpr int kLastCameraNumber = 100;
 
 } // namespace
 
-std::vector<ArchiveOwner> ReadOtherCopiesArchives(CRegistryStore& store, int ownCameraNumber)
+std::optional<std::vector<ArchiveOwner>> ReadOtherCopiesArchives(CRegistryStore& store, int ownCameraNumber)
 {
     std::vector<ArchiveOwner> owners;
     CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Read);
-    if (!transaction.Active() || !store.SetRootKey(CRegistryStore::kLocalMachine))
+    if (!transaction.Active())
+        return std::nullopt;
+    if (!store.SetRootKey(CRegistryStore::kLocalMachine))
         return owners;
     for (int camera = 1; camera <= kLastCameraNumber; ++camera) {
         if (camera == ownCameraNumber)

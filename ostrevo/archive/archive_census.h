@@ -6,6 +6,7 @@
 
 #include "common/registry_store.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,5 @@ struct ArchiveOwner {
 // ownCameraNumber (whose settings the caller holds): a slot key that exists gives its
 // ArchivePath and StaticPathFile, missing values their default names as that copy's load
 // gives them. Folders that are not absolute paths are left out: they name no folder for
-// sure. Empty when the store cannot be read.
-std::vector<ArchiveOwner> ReadOtherCopiesArchives(CRegistryStore& store, int ownCameraNumber);
+// sure. Nothing when the store cannot be read now.
+std::optional<std::vector<ArchiveOwner>> ReadOtherCopiesArchives(CRegistryStore& store, int ownCameraNumber);

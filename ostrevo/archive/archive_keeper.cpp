@@ -88,9 +88,12 @@ bool ArchiveKeeper::ReloadArchiveSettings()
 
 void ArchiveKeeper::ReadStore()
 {
+    // A store that cannot be read now leaves what was read before.
     if (store_) {
-        floorKeeper_.SetFloor(ReadFreeSpaceFloor(*store_));
-        otherCopiesArchives_ = ReadOtherCopiesArchives(*store_, cameraNumber_);
+        if (const std::optional<FreeSpaceFloor> floor = ReadFreeSpaceFloor(*store_))
+            floorKeeper_.SetFloor(*floor);
+        if (std::optional<std::vector<ArchiveOwner>> others = ReadOtherCopiesArchives(*store_, cameraNumber_))
+            otherCopiesArchives_ = std::move(*others);
     }
     censusReadAt_ = std::chrono::steady_clock::now();
     std::vector<ArchiveOwner> owners;

@@ -33,6 +33,7 @@ public:
     // The current image is done with: deleted, found gone, or left for a later listing.
     void Advance() { ++index_; }
 
+    // How often the file system was listed: once per run of the kept entries.
     size_t ListingsMade() const { return listingsMade_; }
 
 private:

@@ -29,10 +29,8 @@ public:
     explicit FreeSpaceKeeper(DiskSpaceQuery query = QueryDiskSpace) : query_(std::move(query)) {}
 
     void SetFloor(const FreeSpaceFloor& floor) { floor_ = floor; }
-    const FreeSpaceFloor& Floor() const { return floor_; }
     // The archives to keep the floor for; listings of another set are dropped.
     void SetArchives(std::vector<ArchiveOwner> owners);
-    const std::vector<ArchiveOwner>& Archives() const { return owners_; }
 
     // One pass over the file systems. A file that cannot be deleted is passed over until
     // the file system is listed again.
@@ -42,7 +40,7 @@ public:
     // about, with what its deletions give back; nothing for a folder it could not reach.
     std::optional<int64_t> AvailableBytes(const std::string& folder) const;
 
-    // The listing of one file system, for tests and benchmarks.
+    // The listing kept of one file system, if any.
     const FloorListing* Listing(uint64_t device) const;
 
 private:

@@ -27,11 +27,13 @@ int64_t ShareBytes(int32_t percent, int64_t fileSystemBytes)
 
 } // namespace
 
-FreeSpaceFloor ReadFreeSpaceFloor(CRegistryStore& store)
+std::optional<FreeSpaceFloor> ReadFreeSpaceFloor(CRegistryStore& store)
 {
     FreeSpaceFloor floor;
     CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Read);
-    if (!transaction.Active() || !store.SetRootKey(CRegistryStore::kLocalMachine) || !store.OpenKey(kStorageKey, false))
+    if (!transaction.Active())
+        return std::nullopt;
+    if (!store.SetRootKey(CRegistryStore::kLocalMachine) || !store.OpenKey(kStorageKey, false))
         return floor;
     const int32_t percent = store.ReadDWORD(kPercentValue, floor.percent);
     if (PercentInRange(percent))

@@ -27,9 +27,10 @@ struct FreeSpaceFloor {
     bool operator==(const FreeSpaceFloor&) const = default;
 };
 
-// The stored floor, each value checked; the default when the store holds none or cannot
-// be read.
-FreeSpaceFloor ReadFreeSpaceFloor(CRegistryStore& store);
+// The stored floor, each value checked; the default when the store holds none. Nothing
+// when the store cannot be read now (busy beyond its wait, not a store), so that a reader
+// keeps the floor it had rather than taking the default for it.
+std::optional<FreeSpaceFloor> ReadFreeSpaceFloor(CRegistryStore& store);
 
 // Stores the floor in one transaction; false when it did not land.
 bool WriteFreeSpaceFloor(CRegistryStore& store, const FreeSpaceFloor& floor);

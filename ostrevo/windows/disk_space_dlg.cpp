@@ -137,9 +137,9 @@ bool CDiskSpaceDlg::FillControls()
     }
     // The store and the disks are read without the settings lock, which the workers need.
     CRegistryStore store(station_.StorePath(), CRegistryStore::Access::ReadOnly);
-    const FreeSpaceFloor floor = ReadFreeSpaceFloor(store);
-    std::vector<ArchiveOwner> others = ReadOtherCopiesArchives(store, cameraNumber);
-    owners.insert(owners.end(), others.begin(), others.end());
+    const FreeSpaceFloor floor = ReadFreeSpaceFloor(store).value_or(FreeSpaceFloor{});
+    if (const std::optional<std::vector<ArchiveOwner>> others = ReadOtherCopiesArchives(store, cameraNumber))
+        owners.insert(owners.end(), others->begin(), others->end());
 
     if (floor.sizeMB > 0) {
         floor_.setText(GigabytesText(floor.sizeMB));

@@ -102,6 +102,10 @@ protected:
         std::filesystem::create_directories(folderNamedLikeAnImage);
         untouchables.push_back(folderNamedLikeAnImage);
     }
+    FloorSources Sources()
+    {
+        return FloorSources{StorePath(), disk.Query(), [&](const std::string& line) { logged.push_back(line); }};
+    }
     std::vector<bool> Present() const
     {
         std::vector<bool> present;
@@ -136,8 +140,7 @@ TEST_P(FreeSpaceFloorTest, DeletesTheOldestImagesOfEveryArchiveOnTheDiskUntilThe
     if (c.fillTheDisk)
         Write(disk.Folder() + "/filler.bin", disk.AvailableBytes());
 
-    ArchiveKeeper keeper(settings, display, {},
-                         FloorSources{StorePath(), disk.Query(), [&](const std::string& line) { logged.push_back(line); }});
+    ArchiveKeeper keeper(settings, display, {}, Sources());
     ASSERT_TRUE(keeper.ReloadArchiveSettings());
     ASSERT_EQ(keeper.ScanArchives(), ArchiveKeeper::PassEnd::Done);
     const int64_t floorBytes = FloorBytes(c.floor, kDiskBytes);
@@ -186,8 +189,7 @@ TEST_F(DiskFloorStatusTest, ASlotWhoseImagesWithinItsRetentionWentSaysTheDiskDec
         CRegistryStore store(StorePath());
         ASSERT_TRUE(WriteFreeSpaceFloor(store, FreeSpaceFloor{0, 3}));
     }
-    ArchiveKeeper keeper(settings, display, {},
-                         FloorSources{StorePath(), disk.Query(), [&](const std::string& line) { logged.push_back(line); }});
+    ArchiveKeeper keeper(settings, display, {}, Sources());
     ASSERT_TRUE(keeper.ReloadArchiveSettings());
     ASSERT_EQ(keeper.ScanArchives(), ArchiveKeeper::PassEnd::Done);
     ASSERT_EQ(keeper.PruneArchives(), ArchiveKeeper::PassEnd::Done);
@@ -207,7 +209,8 @@ TEST_F(DiskFloorStatusTest, ASlotWhoseImagesWithinItsRetentionWentSaysTheDiskDec
     const std::string status = display.TextsOf(ControlId::kArchiveMeter).back();
     const int64_t keptSeconds = int64_t(std::time(nullptr)) - cutTime;
     // The pass and the check may fall on two sides of a second.
-    EXPECT_TRUE(status == DiskFloorStatusText(keptSeconds, 86400) || status == DiskFloorStatusText(keptSeconds - 1, 86400))
+    EXPECT_TRUE(status == DiskFloorStatusText(keptSeconds, 86400)
+                || status == DiskFloorStatusText(keptSeconds - 1, 86400))
         << status;
     EXPECT_EQ(DiskFloorStatusText(600, 86400), "Archive kept 10min of 1days: disk floor");
     EXPECT_TRUE(keeper.KeptByDiskFloor(1));
@@ -224,8 +227,7 @@ TEST_F(DiskFloorStatusTest, ASlotWhoseDiskIsFullWithoutAFloorSaysItsArchivingSto
         ASSERT_TRUE(WriteFreeSpaceFloor(store, FreeSpaceFloor{0, 0}));
     }
     settings.Cameras[1].EnableArchving = 0;
-    ArchiveKeeper keeper(settings, display, {},
-                         FloorSources{StorePath(), disk.Query(), [&](const std::string& line) { logged.push_back(line); }});
+    ArchiveKeeper keeper(settings, display, {}, Sources());
     ASSERT_TRUE(keeper.ReloadArchiveSettings());
     ASSERT_EQ(keeper.ScanArchives(), ArchiveKeeper::PassEnd::Done);
     for (const bool full : {false, true, true, false}) {

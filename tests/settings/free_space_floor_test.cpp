@@ -17,6 +17,8 @@ TEST(FreeSpaceFloorStore, IsFivePercentUntilStoredAndThenReadBackByEveryCopy)
     TempDir dir;
     CRegistryStore writer(dir.File("registry.sqlite"));
     EXPECT_EQ(ReadFreeSpaceFloor(writer), FreeSpaceFloor{});
+    CRegistryStore notAStore(dir.File("no-store/registry.sqlite"), CRegistryStore::Access::ReadOnly);
+    EXPECT_EQ(ReadFreeSpaceFloor(notAStore), std::nullopt) << "a reader keeps the floor it had";
     EXPECT_EQ(FreeSpaceFloor{}.percent, 5);
     ASSERT_TRUE(WriteFreeSpaceFloor(writer, FreeSpaceFloor{5, 2048}));
     CRegistryStore reader(dir.File("registry.sqlite"), CRegistryStore::Access::ReadOnly);

@@ -54,11 +54,20 @@ protected:
     FreeSpaceFloor StoredFloor() const
     {
         CRegistryStore store(StorePath(), CRegistryStore::Access::ReadOnly);
-        return ReadFreeSpaceFloor(store);
+        return ReadFreeSpaceFloor(store).value_or(FreeSpaceFloor{7, 7});
     }
-    static QLineEdit& Field(CDiskSpaceDlg& d) { return *qobject_cast<QLineEdit*>(d.Control(CDiskSpaceDlg::kFloorField)); }
-    static QComboBox& Unit(CDiskSpaceDlg& d) { return *qobject_cast<QComboBox*>(d.Control(CDiskSpaceDlg::kUnitChoice)); }
-    static QTreeWidget& Disks(CDiskSpaceDlg& d) { return *qobject_cast<QTreeWidget*>(d.Control(CDiskSpaceDlg::kDiskList)); }
+    static QLineEdit& Field(CDiskSpaceDlg& d)
+    {
+        return *qobject_cast<QLineEdit*>(d.Control(CDiskSpaceDlg::kFloorField));
+    }
+    static QComboBox& Unit(CDiskSpaceDlg& d)
+    {
+        return *qobject_cast<QComboBox*>(d.Control(CDiskSpaceDlg::kUnitChoice));
+    }
+    static QTreeWidget& Disks(CDiskSpaceDlg& d)
+    {
+        return *qobject_cast<QTreeWidget*>(d.Control(CDiskSpaceDlg::kDiskList));
+    }
     static void Type(CDiskSpaceDlg& d, const char* value, const char* unit)
     {
         Field(d).setText(QString::fromLatin1(value));
@@ -76,8 +85,9 @@ TEST_F(DiskSpaceDlgTest, ShowsTheStoredFloorAndEveryDiskWithArchivesOfEveryCopy)
     if (!disk.Real())
         GTEST_SKIP() << "a small disk of its own needs the superuser (a tmpfs)";
     StartStation();
-    for (const auto& [floor, text, unit] : std::vector<std::tuple<FreeSpaceFloor, const char*, const char*>>{
-             {FreeSpaceFloor{}, "5", "%"}, {FreeSpaceFloor{0, 5}, "0.005", "GB"}, {FreeSpaceFloor{5, 2560}, "2.5", "GB"}}) {
+    const std::vector<std::tuple<FreeSpaceFloor, const char*, const char*>> shown{
+        {FreeSpaceFloor{}, "5", "%"}, {FreeSpaceFloor{0, 5}, "0.005", "GB"}, {FreeSpaceFloor{5, 2560}, "2.5", "GB"}};
+    for (const auto& [floor, text, unit] : shown) {
         SetFloor(floor);
         auto dialog = MakeDialog();
         ASSERT_TRUE(dialog->FillControls());
