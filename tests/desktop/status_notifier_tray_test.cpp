@@ -40,6 +40,12 @@ protected:
         std::map<QString, QString> environment = session_->ProgramEnvironment();
         for (const auto& [name, value] : tray_->Environment())
             environment[name] = value;
+#ifdef __SANITIZE_ADDRESS__
+        // Qt's StatusNotifierItem tray keeps its D-Bus objects, and a block GLib hands
+        // it, to the process end; the station's own leaks are checked by the station
+        // process tests without this tray.
+        environment[QStringLiteral("ASAN_OPTIONS")] = QStringLiteral("detect_leaks=0");
+#endif
         return environment;
     }
 
@@ -119,7 +125,7 @@ TEST_F(StationInAStatusNotifierTray, AHiddenStationIsReachedThroughItsIconsMenuA
     ASSERT_TRUE(session_->DoubleClick(*icon));
     EXPECT_FALSE(session_->WaitForWindow(QStringLiteral("^Ostrevo 1")).isEmpty())
         << "a double-click on the icon did not restore the window";
-    EXPECT_EQ(StationProcesses::Stop(station), 0);
+    EXPECT_EQ(StationProcesses::Stop(station), 0) << stations_.Errors(station);
 }
 
 } // namespace

@@ -192,6 +192,7 @@ TEST_F(StationDlgTest, StoredCamViewTwoShowsFourCamerasAndStaysTwoThroughTheMaxi
 
     // A View command leaves the stored code behind; the maximise box steps again.
     dlg.Command(CStationDlg::kFourCamerasCommand)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.LayoutCode() == 4; }));
     PressMaximiseBox();
     EXPECT_EQ(dlg.LayoutCode(), 6);
     EXPECT_EQ(station->CamView(), 6);
