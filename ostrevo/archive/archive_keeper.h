@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where the free-space floor's inputs come from besides the settings.
 struct FloorSources {
