@@ -36,6 +36,7 @@ constexpr QSize kFallbackFrame{322, 242};
 constexpr int kTextHeight = 16;
 constexpr QPoint kDeviceWindowOffset{25, 25};
 constexpr int kHoldTries = 3;
+constexpr qint64 kHoldBurstMs = 1000;
 
 // Where one slot's five controls stand: the picture, and below it at the picture's x
 // the frame-rate text, motion meter, forecast text and archive meter, each kTextHeight
@@ -342,13 +343,16 @@ void CStationDlg::HoldLayoutSize()
 {
     if (maximiseTaken_ || isMaximized() || isFullScreen() || isMinimized())
         return;
-    if (frameGeometry().size() == layoutFrameSize_) {
-        holdTries_ = 0;
+    if (frameGeometry().size() == layoutFrameSize_)
         return;
-    }
+    // A window manager that insists on its own size answers each try at once; a person
+    // who gives a size by hand again does so long after the last try, and is undone again.
+    if (lastHoldTry_.isValid() && lastHoldTry_.elapsed() > kHoldBurstMs)
+        holdTries_ = 0;
     if (holdTries_ >= kHoldTries)
         return;
     ++holdTries_;
+    lastHoldTry_.start();
     ResizeFrame(layoutFrameSize_);
 }
 

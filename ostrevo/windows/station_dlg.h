@@ -15,6 +15,7 @@
 #include "ostrevo/windows/widget_station_display.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -134,6 +135,7 @@ private:
     // manager that insists on its own size (a tiling one) is left to it after a few, until
     // the next layout, instead of being answered for ever.
     int holdTries_ = 0;
+    QElapsedTimer lastHoldTry_;
     // A maximise is being undone; the layout steps once the window system reports the
     // window back in its normal state.
     bool maximiseTaken_ = false;

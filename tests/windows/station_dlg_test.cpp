@@ -295,7 +295,7 @@ struct InsistingWindowManager : QObject {
     {
         if (event->type() == QEvent::Resize && static_cast<QResizeEvent*>(event)->size() != size) {
             ++windowTries;
-            QTimer::singleShot(0, &window, [this] { window.resize(size); });
+            QTimer::singleShot(0, this, [this] { window.resize(size); });
         }
         return false;
     }
