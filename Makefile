@@ -48,11 +48,12 @@ SANITIZER_BUILD_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_REL
 
 # GLib and GStreamer are built without frame pointers: only the slow unwinder follows an
 # allocation through them to the code that asked for it, so a leak names its caller and
-# the suppressions can tell their load-time blocks from ours.
+# the suppressions can tell their load-time blocks from ours. Twelve frames reach both;
+# the default thirty made every allocation cost the tests two thirds of their time.
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DOSTREVO_SANITIZE=ON -DOSTREVO_BENCH=OFF $(SANITIZER_BUILD_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=12 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Qt, GLib and GStreamer are not built with the thread sanitizer, so it cannot see their
