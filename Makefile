@@ -49,7 +49,7 @@ SANITIZER_BUILD_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_REL
 # GLib and GStreamer are built without frame pointers: only the slow unwinder follows an
 # allocation through them to the code that asked for it, so a leak names its caller and
 # the suppressions can tell their load-time blocks from ours. Twelve frames reach both;
-# the default thirty made every allocation cost the tests two thirds of their time.
+# with the default thirty the tests took two thirds longer.
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DOSTREVO_SANITIZE=ON -DOSTREVO_BENCH=OFF $(SANITIZER_BUILD_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
