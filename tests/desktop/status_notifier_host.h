@@ -6,6 +6,7 @@
 // Environment() show their tray icons there. Everything started here ends with the
 // object.
 
+#include "support/session_programs.h"
 #include "support/wait_until.h"
 
 #include <QProcess>
@@ -39,16 +40,12 @@ public:
     // display: the X display the host's bar shows on.
     explicit StatusNotifierHost(const QString& display)
     {
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!bus_.waitForStarted(kLimitMs)
-            || !WaitUntil([&] { return bus_.canReadLine() || bus_.state() == QProcess::NotRunning; }, kLimitMs)
-            || !bus_.canReadLine()) {
-            problem_ = QStringLiteral("the session bus did not start: ") + QString::fromLocal8Bit(bus_.readAllStandardError());
+        const SessionBusStart bus = StartSessionBus(bus_, kLimitMs);
+        if (bus.address.isEmpty()) {
+            problem_ = bus.problem;
             return;
         }
-        environment_ = {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(bus_.readLine()).trimmed()},
-                        {QStringLiteral("DISPLAY"), display}};
+        environment_ = {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address}, {QStringLiteral("DISPLAY"), display}};
         // The host registers with the watcher, so the watcher comes first.
         Launch(watcher_, QStringLiteral("status-notifier-watcher"), {});
         if (!WaitUntil([&] { return BusHas(QStringLiteral("org.kde.StatusNotifierWatcher")); }, kLimitMs)) {
@@ -99,9 +96,7 @@ private:
     void Launch(QProcess& process, const QString& program, const QStringList& arguments)
     {
         Prepare(process);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        process.waitForStarted(kLimitMs);
+        StartQuietly(process, program, arguments, kLimitMs);
     }
 
     QProcess bus_;

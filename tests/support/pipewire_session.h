@@ -14,6 +14,7 @@
 #include "ostrevo/capture/device/gst_handles.h"
 #include "ostrevo/capture/device/gst_setup.h"
 #include "support/scoped_env.h"
+#include "support/session_programs.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -65,14 +66,13 @@ public:
         std::filesystem::permissions(dir_.File("run"), std::filesystem::perms::owner_all);
         const std::string runtime = dir_.File("run");
         Prepare(bus_);
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                    QStringLiteral("--address=unix:path=") + QString::fromStdString(dir_.File("run/bus"))});
-        if (!bus_.waitForStarted(kLimitMs) || !WaitUntil([&] { return bus_.canReadLine(); }, kLimitMs)) {
-            problem_ = QStringLiteral("the D-Bus session bus did not start: ") + QString::fromLocal8Bit(bus_.readAllStandardError());
+        const SessionBusStart bus =
+            StartSessionBus(bus_, kLimitMs, QStringLiteral("unix:path=") + QString::fromStdString(dir_.File("run/bus")));
+        if (bus.address.isEmpty()) {
+            problem_ = bus.problem;
             return;
         }
-        busAddress_ = QString::fromLocal8Bit(bus_.readLine()).trimmed();
+        busAddress_ = bus.address;
         environment_ = {{QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime)},
                         {QStringLiteral("PIPEWIRE_RUNTIME_DIR"), QString::fromStdString(runtime)},
                         {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_}};
@@ -184,9 +184,7 @@ private:
     void Launch(QProcess& process, const QString& program, const QStringList& arguments)
     {
         Prepare(process);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        process.waitForStarted(kLimitMs);
+        StartQuietly(process, program, arguments, kLimitMs);
     }
 
     TempDir dir_;

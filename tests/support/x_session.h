@@ -4,6 +4,7 @@
 // presses keys as a person would, and window_grab takes pictures of what the server
 // shows. Everything started here ends with the object.
 
+#include "support/session_programs.h"
 #include "support/wait_until.h"
 #include "support/xvfb_server.h"
 
@@ -241,9 +242,7 @@ private:
     void Launch(QProcess& process, const QString& program, const QStringList& arguments)
     {
         Prepare(process);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        process.waitForStarted(kLimitMs);
+        StartQuietly(process, program, arguments, kLimitMs);
     }
 
     XvfbServer server_;
