@@ -1,5 +1,6 @@
 #include "common/registry_store.h"
 
+#include "support/file_bytes.h"
 #include "support/raw_registry.h"
 #include "support/read_only_folder.h"
 #include "support/scoped_env.h"
@@ -247,12 +248,6 @@ TEST(RegistryStoreFile, DefaultPathFollowsTheEnvironment)
 
 namespace {
 
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A store with one value, written as a station would.
 void WriteStore(const std::string& path, int32_t value)
 {
@@ -304,7 +299,7 @@ TEST(RegistryStoreFile, ReadOnlyAccessCreatesAndChangesNothing)
     const std::string path = dir.File("registry.sqlite");
     WriteStore(path, 42);
     RawRegistry(path).Exec("PRAGMA journal_mode=DELETE");
-    const std::string before = FileBytes(path);
+    const std::string before = ReadFileText(path);
     {
         CRegistryStore store(path, CRegistryStore::Access::ReadOnly);
         EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::ReadOnly);
@@ -312,7 +307,7 @@ TEST(RegistryStoreFile, ReadOnlyAccessCreatesAndChangesNothing)
         EXPECT_FALSE(store.OpenKey("Software\\New", true));
         EXPECT_FALSE(store.WriteDWORD("Value", 7));
     }
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileText(path), before);
 
     // An empty file gets no tables.
     const std::string empty = dir.File("empty.sqlite");
@@ -349,7 +344,7 @@ TEST(RegistryStoreFile, AStoreInAReadOnlyFolderIsRead)
     WriteStore(path, 11);
     if (!folder.MakeReadOnly())
         GTEST_SKIP() << "no way to make a folder read-only here";
-    const std::string before = FileBytes(path);
+    const std::string before = ReadFileText(path);
     {
         CRegistryStore store(path);
         EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::ReadOnly);
@@ -359,7 +354,7 @@ TEST(RegistryStoreFile, AStoreInAReadOnlyFolderIsRead)
         CRegistryStore::Transaction transaction(store, CRegistryStore::Transaction::Mode::Write);
         EXPECT_FALSE(transaction.Active());
     }
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileText(path), before);
 }
 
 TEST(RegistryStoreFile, AnotherProgramsDatabaseIsLeftAlone)
@@ -367,11 +362,11 @@ TEST(RegistryStoreFile, AnotherProgramsDatabaseIsLeftAlone)
     TempDir dir;
     const std::string path = dir.File("registry.sqlite");
     RawRegistry(path).Exec("CREATE TABLE bookmarks (url TEXT); INSERT INTO bookmarks VALUES ('x')");
-    const std::string before = FileBytes(path);
+    const std::string before = ReadFileText(path);
     {
         CRegistryStore store(path);
         EXPECT_EQ(store.OpenStatus(), CRegistryStore::Status::NotAStore);
         EXPECT_FALSE(store.OpenKey(kKey, true));
     }
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileText(path), before);
 }

@@ -5,6 +5,7 @@
 #include "common/archive_layout.h"
 #include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
+#include "support/file_bytes.h"
 #include "support/raw_registry.h"
 #include "support/read_only_folder.h"
 #include "support/scoped_env.h"
@@ -18,12 +19,6 @@
 #include <iterator>
 
 namespace {
-
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class StationStoreTest : public ::testing::Test {
 protected:
@@ -81,7 +76,7 @@ class StationUnusableStoreTest : public StationStoreTest, public ::testing::With
 TEST_P(StationUnusableStoreTest, IsReportedOnceAndLeftUntouched)
 {
     GetParam().make(stations.StorePath());
-    const std::string before = FileBytes(stations.StorePath());
+    const std::string before = ReadFileText(stations.StorePath());
 
     QProcess& station = stations.Start();
     ASSERT_TRUE(WaitUntil([&] { return stations.ErrorCount(station, "is not a settings store") > 0; }, 30000));
@@ -89,7 +84,7 @@ TEST_P(StationUnusableStoreTest, IsReportedOnceAndLeftUntouched)
     EXPECT_EQ(StationProcesses::Stop(station), 0);
     EXPECT_EQ(stations.ErrorCount(station, "is not a settings store"), 1);
     EXPECT_NE(stations.Errors(station).find(stations.StorePath()), std::string::npos);
-    EXPECT_EQ(FileBytes(stations.StorePath()), before);
+    EXPECT_EQ(ReadFileText(stations.StorePath()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableStore{"DamagedHeader",
                       [](const std::string& path) {
                           { CRegistryStore(path).OpenKey("Software", true); }
-                          std::string bytes = FileBytes(path);
+                          std::string bytes = ReadFileText(path);
                           for (size_t i = 16; i < 100 && i < bytes.size(); ++i)
                               bytes[i] = static_cast<char>(0xA5);
                           std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -118,13 +113,13 @@ TEST_F(StationStoreTest, AStoreInAReadOnlyFolderIsReadAndNeverWritten)
     SeedArchivingStation();
     if (!folder.MakeReadOnly())
         GTEST_SKIP() << "no way to make a folder read-only here";
-    const std::string before = FileBytes(stations.StorePath());
+    const std::string before = ReadFileText(stations.StorePath());
 
     QProcess& station = stations.Start();
     ASSERT_TRUE(WaitUntil([&] { return ArchivedFiles() >= 3; }, 60000));
     EXPECT_EQ(StationProcesses::Stop(station), 0);
     EXPECT_EQ(stations.ErrorCount(station, "can only be read"), 1);
-    EXPECT_EQ(FileBytes(stations.StorePath()), before);
+    EXPECT_EQ(ReadFileText(stations.StorePath()), before);
 }
 
 TEST_F(StationStoreTest, TheFinalSaveWaitsForAnotherWriter)
