@@ -214,7 +214,7 @@ void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
     display_.SetMeterPosition(meter, level);
     display_.SetText(meter, StringPrintf("Motion Detection Meter: %d", level));
 
-    saver_.DecideSaves(slot, motion);
+    saver_.DecideSaves(slot, motion, level);
 }
 
 void FrameTicker::ScheduleNext(int slot, int32_t periodMs, TimePoint start, bool showFrameRate)

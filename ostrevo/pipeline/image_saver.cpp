@@ -1,6 +1,7 @@
 #include "ostrevo/pipeline/image_saver.h"
 
 #include "common/archive_layout.h"
+#include "common/motion_index.h"
 #include "common/text_format.h"
 #include "ostrevo/base/archive_stats.h"
 #include "ostrevo/workers/station_display.h"
@@ -14,9 +15,10 @@ ImageSaver::ImageSaver(SlotTable& table, CameraViews& views, ArchiveStats& stats
 {
 }
 
-void ImageSaver::DecideSaves(int slot, bool motion)
+void ImageSaver::DecideSaves(int slot, bool motion, int32_t motionLevel)
 {
     SlotEntry& entry = table_.slots.at(slot);
+    frameMotion_.at(slot) = {motionLevel, motion};
     if (motion) {
         entry.staticSavesSinceMotion = 0;
         entry.archiveSavesSinceMotion = 0;
@@ -62,6 +64,12 @@ void ImageSaver::SaveArchiveImage(int slot)
     if (saved) {
         stats_.RecordSavedFile(slot, saved->sizeBytes);
         next = {timeValue, counterTried + 1};
+        // After the image has its name, so a record always names an image that landed;
+        // a record that cannot be written (a full disk) only leaves the image unmarked.
+        const FrameMotion& frame = frameMotion_.at(slot);
+        AppendMotionRecord(entry.ArchivePath, table_.CameraNumber, slot,
+                           {timeValue, static_cast<uint32_t>(counterTried),
+                            static_cast<uint8_t>(std::clamp(frame.level, 0, 255)), frame.motion});
     }
 }
 

@@ -21,7 +21,9 @@ public:
     ImageSaver(SlotTable& table, CameraViews& views, ArchiveStats& stats, StationDisplay& display,
                Clock clock = [] { return std::time(nullptr); });
 
-    void DecideSaves(int slot, bool motion);
+    // The level is what the motion detector measured for the frame; an archive save
+    // records it in the folder's motion index.
+    void DecideSaves(int slot, bool motion, int32_t motionLevel = 0);
     void SaveArchiveImage(int slot);
     void ShowFrameRate(int slot, int64_t elapsedMs);
 
@@ -39,4 +41,10 @@ private:
     StationDisplay& display_;
     Clock clock_;
     std::array<NextCounter, kSlotCount> nextCounters_{};
+    // The motion of the frame each slot's view holds, as DecideSaves was told it.
+    struct FrameMotion {
+        int32_t level = 0;
+        bool motion = false;
+    };
+    std::array<FrameMotion, kSlotCount> frameMotion_{};
 };

@@ -2,6 +2,7 @@
 // text.
 
 #include "common/archive_layout.h"
+#include "common/motion_index.h"
 #include "ostrevo/base/archive_stats.h"
 #include "ostrevo/pipeline/image_saver.h"
 #include "support/complete_jpeg.h"
@@ -171,6 +172,28 @@ TEST_F(ImageSaverTest, FailedSavesAreSilentAndCountNothing)
     EXPECT_TRUE(display_.Calls().empty()) << "a failed save shows nothing";
 }
 
+// Each archive save records the level the frame was measured with, under the image's own
+// time and counter; static saves and frames not archived record nothing.
+TEST_F(ImageSaverTest, ArchiveSavesRecordTheirMotionLevels)
+{
+    table_.slots[0].EnableArchving = 1;
+    table_.slots[0].EnableArchiveMotion = 1;
+    table_.slots[0].SaveCount = 2;
+    table_.slots[0].EnableStaticSave = 1;
+    const std::vector<std::pair<bool, int32_t>> frames = {{true, 90}, {false, 3}, {false, 1}, {true, 255}, {false, 0}};
+    for (const auto& [motion, level] : frames)
+        saver_.DecideSaves(0, motion, level);
+
+    const std::vector<std::string> names = ListArchiveNames(dir_.Path(), 1, 'A');
+    ASSERT_EQ(names.size(), 4u) << "the third frame is past the save count";
+    EXPECT_EQ(stats_.FileCount(0), 4) << "the index is no archive file";
+    const std::vector<MotionRecord> records = ReadMotionIndex(dir_.Path(), 1, 'A');
+    EXPECT_EQ(records, (std::vector<MotionRecord>{{uint32_t(kNow), 0, 90, true},
+                                                  {uint32_t(kNow), 1, 3, false},
+                                                  {uint32_t(kNow), 2, 255, true},
+                                                  {uint32_t(kNow), 3, 0, false}}));
+}
+
 TEST_F(ImageSaverTest, ReadOnlyArchiveFolderCountsNothing)
 {
     ReadOnlyFolder folder;
@@ -248,7 +271,9 @@ TEST_F(ImageSaverTest, FullDiskLandsOnlyWholeFilesAndSavingResumesWhenSpaceFrees
     EXPECT_EQ(stats_.FileCount(0), static_cast<int32_t>(names.size()));
     EXPECT_EQ(stats_.TotalBytes(0), bytes);
     EXPECT_TRUE(IsCompleteJpegFile(entry.StaticPathFile));
-    EXPECT_EQ(EntriesIn(disk).size(), names.size() + 1) << "no partial or temporary file is left";
+    // Beside the images: the static file and the hour's motion index.
+    EXPECT_EQ(EntriesIn(disk).size(), names.size() + 2) << "no partial or temporary file is left";
+    EXPECT_EQ(ReadMotionIndex(disk, 1, 'A').size(), names.size()) << "every image landed has its record";
 
     // The keeper deletes the oldest files; the next save lands again.
     for (size_t i = 0; i < 3; ++i)
