@@ -181,6 +181,7 @@ ArchiveKeeper::PassEnd ArchiveKeeper::HoldFreeSpaceFloor()
 
 void ArchiveKeeper::TakeFloorDeletion(const ArchiveOwner& owner, const FloorImage& image)
 {
+    motionSweeper_.ImageDeleted(owner.folder, owner.cameraNumber, owner.slot, image.parts.timeValue);
     // Another copy's keeper meets the image gone and its counts follow.
     if (owner.cameraNumber != cameraNumber_)
         return;
@@ -229,6 +230,7 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
         slot.keptByDiskFloor = false;
         slot.floorCutTime = 0;
     }
+    settings_.Stats.SetKeptByDiskFloor(index, slot.keptByDiskFloor);
     if (DiskFull(slot, *lastSize)) {
         display_.SetText(meter, kDiskFullStatus);
         diskFullLog_.Tell(cameraNumber_, index, kDiskFullStatus, std::chrono::steady_clock::now());
@@ -265,6 +267,8 @@ ArchiveKeeper::PassEnd ArchiveKeeper::PruneSlot(int index)
             if (unlink(ArchiveEntryPath(slot.folder, entry.name).c_str()) == 0 || errno == ENOENT) {
                 --excess;
                 settings_.Stats.RecordDeletedFile(index, sizeBytes);
+                if (const std::optional<ArchiveNameParts> parts = ParseArchiveFileName(entry.name))
+                    motionSweeper_.ImageDeleted(slot.folder, cameraNumber_, index, parts->timeValue);
                 listing.DropCurrent();
             } else {
                 listing.KeepCurrent();

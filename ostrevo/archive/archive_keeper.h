@@ -17,6 +17,7 @@
 #include "ostrevo/archive/archive_listing_cache.h"
 #include "ostrevo/archive/disk_floor_status.h"
 #include "ostrevo/archive/free_space_keeper.h"
+#include "ostrevo/archive/motion_index_sweeper.h"
 #include "ostrevo/settings/save_pace.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/workers/station_display.h"
@@ -119,6 +120,7 @@ private:
     FreeSpaceKeeper floorKeeper_;
     DiskFloorLog floorLog_;
     DiskFloorLog diskFullLog_;
+    MotionIndexSweeper motionSweeper_;
     std::vector<ArchiveOwner> otherCopiesArchives_;
     std::chrono::steady_clock::time_point censusReadAt_;
 
