@@ -1,6 +1,7 @@
 #include "viewer/load_thread.h"
 
 #include "common/archive_layout.h"
+#include "common/motion_index.h"
 #include "common/size_text.h"
 #include "common/text_format.h"
 #include "common/unique_handles.h"
@@ -95,6 +96,8 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
 
     int count = 0;
     int64_t totalBytes = 0;
+    std::vector<std::string> listed;
+    listed.reserve(names.size());
     for (size_t index = 0; index < names.size(); ++index) {
         if (index == 1)
             std::sort(names.begin() + 1, names.end(),
@@ -111,6 +114,7 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
             continue; // deleted since the folder was read
         ++count;
         totalBytes += sizeBytes;
+        listed.push_back(name);
         const std::string status = StringPrintf(" Reading Archive Image %d... %s", count, name.c_str());
         if (!window_->Reach([&](LoaderWindow& window) {
                 window.SetLoaderStatus(status);
@@ -127,9 +131,14 @@ CLoadThread::PassEnd CLoadThread::ListOnce()
     if (restartRequested_)
         return PassEnd::Restart;
 
+    // The marks are read once the names are known: an index record of an image the listing
+    // did not meet is ignored.
+    std::vector<MotionMark> marks = JoinMotionRecords(
+        listed, ReadMotionIndex(request->folder, request->cameraNumber, request->slotLetter));
     const std::string status = StringPrintf(" Files in Archive: %d, Size of Archive: %s", count,
                                           FormatSizeText(static_cast<double>(totalBytes)).c_str());
     if (!window_->Reach([&](LoaderWindow& window) {
+            window.List().SetMotionMarks(std::move(marks));
             window.SetLoaderStatus(status);
             window.ListingCompleted(count);
         }))

@@ -6,6 +6,7 @@
 #include "common/user_messages.h"
 #include "viewer/camera_archives.h"
 #include "viewer/file_facts.h"
+#include "viewer/image_time.h"
 #include "common/text_format.h"
 #include "viewer/viewer_inputs.h"
 
@@ -126,6 +127,40 @@ void PlayerModel::SeekTo(int position)
 {
     position_ = position;
     ShowCurrentImage();
+}
+
+bool PlayerModel::GoToTime(int64_t timeValue)
+{
+    const int nearest = archiveList_.NearestTo(timeValue);
+    if (!CameraSelected() || nearest < 0)
+        return false;
+    position_ = nearest;
+    ShowCurrentImage();
+    return true;
+}
+
+bool PlayerModel::GoToMotion(int direction)
+{
+    if (!CameraSelected())
+        return false;
+    const std::optional<int> next = archiveList_.NextMotion(position_, direction);
+    if (!next)
+        return false;
+    position_ = *next;
+    ShowCurrentImage();
+    return true;
+}
+
+std::string PlayerModel::Folder()
+{
+    const std::optional<ScanRequest> selection = selection_.Read();
+    return selection ? selection->folder : std::string();
+}
+
+std::string PlayerModel::TimeTextAt(int position) const
+{
+    const std::optional<uint32_t> time = archiveList_.TimeAt(position);
+    return time ? ImageTimeText(*time) : std::string();
 }
 
 void PlayerModel::timerEvent(QTimerEvent* event)
@@ -251,6 +286,11 @@ void PlayerModel::ListingCompleted(int count)
         [this, count] {
             view_.SetTrackbarRange(count - 1);
             view_.SetTrackbarPosition(0);
+            const std::optional<uint32_t> first = archiveList_.TimeAt(0);
+            const std::optional<uint32_t> last = archiveList_.TimeAt(count - 1);
+            view_.ShowTimeRange(first ? ImageTimeText(*first) : std::string(),
+                                last ? ImageTimeText(*last) : std::string());
+            view_.ShowMotionMarks(archiveList_.Marks());
             Q_EMIT ListingDone(count);
         },
         Qt::QueuedConnection);

@@ -53,6 +53,16 @@ public:
     void FrameStep(int delta);
     // The trackbar was let go at this position.
     void SeekTo(int position);
+    // Shows the image whose save time is nearest to timeValue (seconds since 1970); false
+    // when no camera is selected or its archive is empty.
+    bool GoToTime(int64_t timeValue);
+    // Shows the start of the next motion after (direction 1) or before (−1) the image
+    // shown; false when there is none.
+    bool GoToMotion(int direction);
+    // The local time text of the image at the position (empty outside the archive).
+    std::string TimeTextAt(int position) const;
+    // The selected camera's archive folder (empty before Go).
+    std::string Folder();
     // Shows the image at the current position with its status line (or the empty-archive
     // text) and sets the trackbar to it.
     void ShowCurrentImage();

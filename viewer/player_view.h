@@ -3,6 +3,7 @@
 // player calls it on the window thread only, in the order the person is to see things.
 
 #include "viewer/jpeg_reader.h"
+#include "viewer/motion_marks.h"
 
 #include <string>
 
@@ -28,4 +29,9 @@ public:
     // The frame delay as the player read it, in seconds ("%.3f").
     virtual void ShowFrameDelay(const std::string& text) = 0;
     virtual void ShowDirection(bool forward) = 0;
+    // The times of the first and last image, labelling the trackbar's ends (empty texts
+    // for an empty archive).
+    virtual void ShowTimeRange(const std::string& firstText, const std::string& lastText) = 0;
+    // One mark per image, in listing order, drawn in the strip under the trackbar.
+    virtual void ShowMotionMarks(const std::vector<MotionMark>& marks) = 0;
 };

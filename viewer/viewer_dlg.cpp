@@ -2,11 +2,14 @@
 
 #include "viewer/about_dialog.h"
 #include "viewer/dialog_units.h"
+#include "viewer/export_dialog.h"
+#include "viewer/image_time.h"
 #include "viewer/viewer_icon.h"
 #include "viewer/viewer_inputs.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -45,7 +48,7 @@ CViewerDlg::~CViewerDlg() = default;
 void CViewerDlg::CreateControls()
 {
     const DialogUnits units(font());
-    setFixedSize(units.Size(283, 199));
+    setFixedSize(units.Size(283, 224));
 
     PlaceControl(picture_, IDC_PICTURE, 7, 7, 215, 149);
     PlaceControl(play_, IDC_PLAY, 228, 126, 47, 14);
@@ -71,8 +74,10 @@ void CViewerDlg::CreateControls()
     PlaceControl(stepperLabel_, IDC_STEPPER_LABEL, 228, 64, 48, 8);
     stepperLabel_.setText(QStringLiteral("Frame Stepper"));
 
+    CreateFindingControls();
+
     // Enter and Escape neither close the window nor press a button.
-    for (QPushButton* button : {&play_, &direction_, &go_}) {
+    for (QPushButton* button : {&play_, &direction_, &go_, &showTime_, &previousMotion_, &nextMotion_, &export_}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -81,6 +86,73 @@ void CViewerDlg::CreateControls()
     connect(&direction_, &QPushButton::clicked, &player_, &PlayerModel::ToggleDirection);
     connect(&trackbar_, &CPositionTrackbar::CaptureReleased, this, &CViewerDlg::TrackbarReleased);
     connect(&stepper_, &CFrameStepper::DeltaPos, &player_, &PlayerModel::FrameStep);
+}
+
+// Below the status lines: the times of the trackbar's ends, then going to a time, to the
+// previous or next motion, and the export.
+void CViewerDlg::CreateFindingControls()
+{
+    PlaceControl(firstTime_, IDC_FIRST_TIME, 7, 194, 130, 9);
+    firstTime_.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    PlaceControl(lastTime_, IDC_LAST_TIME, 146, 194, 130, 9);
+    lastTime_.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PlaceControl(goToTimeLabel_, IDC_GO_TO_TIME_LABEL, 7, 208, 38, 8);
+    goToTimeLabel_.setText(QStringLiteral("Go to &time:"));
+    goToTimeLabel_.setBuddy(&goToTime_);
+    PlaceControl(goToTime_, IDC_GO_TO_TIME, 46, 205, 86, 14);
+    goToTime_.setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    goToTime_.setTimeSpec(Qt::LocalTime);
+    goToTime_.setDateTime(QDateTime::currentDateTime());
+    PlaceControl(showTime_, IDC_SHOW_TIME, 134, 205, 28, 14);
+    showTime_.setText(QStringLiteral("Sho&w"));
+    showTime_.setToolTip(QStringLiteral("Show the image nearest to this time (Ctrl+G)"));
+    PlaceControl(previousMotion_, IDC_PREVIOUS_MOTION, 166, 205, 36, 14);
+    previousMotion_.setText(QStringLiteral("< Motion"));
+    previousMotion_.setToolTip(QStringLiteral("Previous motion (F7)"));
+    PlaceControl(nextMotion_, IDC_NEXT_MOTION, 204, 205, 36, 14);
+    nextMotion_.setText(QStringLiteral("Motion >"));
+    nextMotion_.setToolTip(QStringLiteral("Next motion (F8)"));
+    PlaceControl(export_, IDC_EXPORT, 244, 205, 32, 14);
+    export_.setText(QStringLiteral("E&xport..."));
+    export_.setToolTip(QStringLiteral("Export a clip as a video file (Ctrl+E)"));
+
+    trackbar_.SetTimeText([this](int position) { return QString::fromStdString(player_.TimeTextAt(position)); });
+    connect(&showTime_, &QPushButton::clicked, this, &CViewerDlg::GoToTime);
+    connect(&previousMotion_, &QPushButton::clicked, this, [this] { player_.GoToMotion(-1); });
+    connect(&nextMotion_, &QPushButton::clicked, this, [this] { player_.GoToMotion(1); });
+    connect(&export_, &QPushButton::clicked, this, &CViewerDlg::OpenExport);
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), &CViewerDlg::GoToTime);
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &CViewerDlg::OpenExport);
+    AddShortcut(QKeySequence(Qt::Key_F7), &CViewerDlg::PreviousMotion);
+    AddShortcut(QKeySequence(Qt::Key_F8), &CViewerDlg::NextMotion);
+}
+
+void CViewerDlg::AddShortcut(const QKeySequence& keys, void (CViewerDlg::*command)())
+{
+    auto shortcut = std::make_unique<QShortcut>(keys, this);
+    connect(shortcut.get(), &QShortcut::activated, this, command);
+    shortcut.release(); // owned by the window as its child
+}
+
+void CViewerDlg::GoToTime()
+{
+    player_.GoToTime(WallClockToTimeValue(goToTime_.dateTime()));
+}
+
+void CViewerDlg::PreviousMotion()
+{
+    player_.GoToMotion(-1);
+}
+
+void CViewerDlg::NextMotion()
+{
+    player_.GoToMotion(1);
+}
+
+void CViewerDlg::OpenExport()
+{
+    ExportDialog dialog(player_, this);
+    dialog.exec();
 }
 
 void CViewerDlg::PlaceControl(QWidget& control, int id, int x, int y, int width, int height)
@@ -168,6 +240,19 @@ void CViewerDlg::ShowDirection(bool forward)
     direction_.setText(forward ? QStringLiteral("&Forward") : QStringLiteral("&Reverse"));
 }
 
+void CViewerDlg::ShowTimeRange(const std::string& firstText, const std::string& lastText)
+{
+    firstTime_.setText(QString::fromStdString(firstText));
+    lastTime_.setText(QString::fromStdString(lastText));
+    if (!firstText.empty())
+        goToTime_.setDateTime(QDateTime::fromString(QString::fromStdString(firstText), QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+void CViewerDlg::ShowMotionMarks(const std::vector<MotionMark>& marks)
+{
+    trackbar_.SetMotionMarks(marks);
+}
+
 void CViewerDlg::FitLayoutToImage(int imageWidth, int imageHeight)
 {
     int w = imageWidth + 2;
@@ -188,6 +273,15 @@ void CViewerDlg::FitLayoutToImage(int imageWidth, int imageHeight)
     for (int id : {IDC_POSITION, IDC_IMAGE_STATUS, IDC_LOADER_STATUS}) {
         QWidget* control = Control(id);
         control->setGeometry(control->x(), control->y() + dy, control->width() + dx, control->height());
+    }
+    for (int id : {IDC_FIRST_TIME, IDC_GO_TO_TIME_LABEL, IDC_GO_TO_TIME, IDC_SHOW_TIME, IDC_PREVIOUS_MOTION,
+                   IDC_NEXT_MOTION}) {
+        QWidget* control = Control(id);
+        control->move(control->x(), control->y() + dy);
+    }
+    for (int id : {IDC_LAST_TIME, IDC_EXPORT}) {
+        QWidget* control = Control(id);
+        control->move(control->x() + dx, control->y() + dy);
     }
     setFixedSize(width() + dx, height() + dy);
 }

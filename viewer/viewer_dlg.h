@@ -12,6 +12,7 @@
 #include "viewer/position_trackbar.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,14 @@ enum ViewerControl : int {
     IDC_FRAME_DELAY_LABEL = 1021,
     IDC_STEPPER = 1023,
     IDC_STEPPER_LABEL = 1024,
+    IDC_FIRST_TIME = 1030,
+    IDC_LAST_TIME = 1031,
+    IDC_GO_TO_TIME_LABEL = 1032,
+    IDC_GO_TO_TIME = 1033,
+    IDC_SHOW_TIME = 1034,
+    IDC_PREVIOUS_MOTION = 1035,
+    IDC_NEXT_MOTION = 1036,
+    IDC_EXPORT = 1037,
 };
 
 class CViewerDlg : public QDialog, private PlayerView {
@@ -50,6 +59,12 @@ public:
     void Go();
     void PlayOrStop();
     void TrackbarReleased();
+    // Shows the image nearest to the time in the go-to field (Ctrl+G).
+    void GoToTime();
+    // Opens Export Clip for the archive shown (Ctrl+E).
+    void OpenExport();
+    void PreviousMotion();
+    void NextMotion();
     // Lists the cameras that have archives in the camera box and selects the first.
     void FillCameraList();
     // Sizes the picture to the image (plus a one-pixel border; 322 × 242 when wider than
@@ -70,6 +85,8 @@ private:
     void CreateControls();
     void PlaceControl(QWidget& control, int id, int x, int y, int width, int height);
     void ShowAboutBox();
+    void CreateFindingControls();
+    void AddShortcut(const QKeySequence& keys, void (CViewerDlg::*command)());
 
     // PlayerView.
     void ShowNoImage() override;
@@ -81,6 +98,8 @@ private:
     void ShowPlaying(bool playing) override;
     void ShowFrameDelay(const std::string& text) override;
     void ShowDirection(bool forward) override;
+    void ShowTimeRange(const std::string& firstText, const std::string& lastText) override;
+    void ShowMotionMarks(const std::vector<MotionMark>& marks) override;
 
     // Controls, in creation (tab) order.
     CPictureBox picture_{this};
@@ -96,6 +115,14 @@ private:
     QComboBox camera_{this};
     CFrameStepper stepper_{this};
     QLabel stepperLabel_{this};
+    QLabel firstTime_{this};
+    QLabel lastTime_{this};
+    QLabel goToTimeLabel_{this};
+    QDateTimeEdit goToTime_{this};
+    QPushButton showTime_{this};
+    QPushButton previousMotion_{this};
+    QPushButton nextMotion_{this};
+    QPushButton export_{this};
 
     // Declared last: the player and its loader present through the controls above and
     // are ended first.

@@ -28,6 +28,11 @@ public:
     void ShowPlaying(bool isPlaying) override { playing.push_back(isPlaying); }
     void ShowFrameDelay(const std::string& text) override { frameDelay = text; }
     void ShowDirection(bool isForward) override { forward = isForward; }
+    void ShowTimeRange(const std::string& firstText, const std::string& lastText) override
+    {
+        timeRange = {firstText, lastText};
+    }
+    void ShowMotionMarks(const std::vector<MotionMark>& shown) override { marks = shown; }
 
     std::vector<Picture> pictures;
     std::string imageStatus;
@@ -37,4 +42,6 @@ public:
     std::vector<bool> playing;
     std::string frameDelay;
     bool forward = true;
+    std::pair<std::string, std::string> timeRange;
+    std::vector<MotionMark> marks;
 };
