@@ -8,6 +8,7 @@
 #include "ostrevo/base/slots.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,12 @@ public:
     void StoreScanResult(int slot, int32_t count, int64_t totalBytes, int32_t lastSize);
     // After the keeper deleted one file.
     void RecordDeletedFile(int slot, int64_t sizeBytes);
+
+    // The keeper, after each report of the slot: whether the disk floor took images of it
+    // still inside their retention since its archive last held its whole retention. Read
+    // by the health alarms without a lock.
+    void SetKeptByDiskFloor(int slot, bool kept) { keptByDiskFloor_.at(slot).store(kept); }
+    bool KeptByDiskFloor(int slot) const { return keptByDiskFloor_.at(slot).load(); }
 
     std::optional<int32_t> FileCount(int slot) const;
     std::optional<int64_t> TotalBytes(int slot) const;
@@ -45,4 +52,5 @@ private:
 
     std::chrono::milliseconds lockWait_;
     std::array<Record, kSlotCount> records_;
+    std::array<std::atomic<bool>, kSlotCount> keptByDiskFloor_{};
 };

@@ -5,6 +5,7 @@
 
 #include "ostrevo/base/frame_buffer.h"
 
+#include <cstdint>
 #include <optional>
 
 class CaptureSource {
@@ -19,4 +20,7 @@ public:
     virtual int RouteVideoInput(int n) = 0;
     // The number of video inputs, or -1.
     virtual int ListVideoInputs() = 0;
+    // How many times the device has started (counting restarts after a failure or a
+    // drop): a change tells that the frames before it came from an earlier run.
+    virtual uint64_t StartCount() const = 0;
 };

@@ -156,6 +156,7 @@ CDXVideo::BuildOutcome CDXVideo::Build(int deviceIndex, PreviewSink* preview, in
         std::lock_guard lock(graphMutex_);
         graph_ = std::move(graph);
         running_ = true;
+        ++starts_;
     }
     droppedReport_.StartOver();
     // Checked a few times within the limit, so a stall is found soon after it passes.

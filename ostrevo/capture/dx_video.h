@@ -114,6 +114,8 @@ public:
     void TearDown();
     bool IsRunning() const override;
     std::optional<FrameBuffer> GrabFrame() override;
+    // Counts the graphs built that ran: every start, restarts included.
+    uint64_t StartCount() const override { return starts_.load(); }
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
     // The size of the running graph's first picture; 0 x 0 before it or without a graph.
     PictureSize FirstPictureSize() const;
@@ -152,6 +154,7 @@ private:
     // reference while it grabs or routes.
     std::shared_ptr<CapturePipeline> graph_;
     bool running_ = false;
+    std::atomic<uint64_t> starts_{0};
 
     // Window thread only: which build a failure report belongs to, and the device of
     // the last build.

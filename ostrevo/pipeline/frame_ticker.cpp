@@ -29,9 +29,11 @@ FrameTicker::FrameTicker(const Dependencies& dependencies, WorkerTimer& timer, I
       views_(dependencies.views),
       display_(dependencies.display),
       inputPin_(dependencies.inputPin),
+      health_(dependencies.health),
       timer_(timer),
       saver_(table_, dependencies.views, dependencies.settings.Stats, dependencies.display, std::move(clock))
 {
+    saver_.SetHealth(health_);
 }
 
 void FrameTicker::Start()
@@ -106,7 +108,33 @@ bool FrameTicker::Reload()
     }
     tickCounter_ = 0;
     reloadRequested_ = false;
+    WatchSlots();
     return true;
+}
+
+void FrameTicker::WatchSlots()
+{
+    if (!health_)
+        return;
+    std::array<HealthMonitor::SlotWatch, kSlotCount> watches;
+    for (int s = 0; s < kSlotCount; ++s) {
+        const SlotEntry& slot = table_.slots[s];
+        watches[s].active = table_.pace.IsActive(s);
+        watches[s].archiveEvery = slot.EnableArchving != 0 && slot.EnableArchiveMotion == 0 && !slot.ArchivePath.empty();
+        watches[s].staticEvery = slot.EnableStaticSave != 0 && slot.EnableStaticMotion == 0 && !slot.StaticPathFile.empty();
+        watches[s].periodMs = table_.pace.PeriodMs();
+    }
+    health_->WatchSlots(watches);
+}
+
+void FrameTicker::ForgetFramesBeforeRestart()
+{
+    const uint64_t starts = capture_.StartCount();
+    if (starts == deviceStarts_)
+        return;
+    deviceStarts_ = starts;
+    for (MotionDetector& detector : detectors_)
+        detector.Reset();
 }
 
 void FrameTicker::FrameTick()
@@ -120,6 +148,7 @@ void FrameTicker::FrameTick()
         return;
     }
     tickCounter_ = 0;
+    ForgetFramesBeforeRestart();
     const TimePoint start = timer_.Now();
     if (table_.pace.Multiplexing())
         MultiplexedPath(start);
@@ -193,12 +222,16 @@ void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
     const SlotEntry& entry = table_.slots[slot];
     CameraView& view = views_[slot];
 
+    if (health_)
+        health_->PictureTaken(slot, CheckPicture(frame));
     OrientFrame(frame, entry.rotationDegrees, entry.HorzFlip != 0, entry.VertFlip != 0);
     view.SetActive(true);
 
     MotionDetector& detector = detectors_[slot];
     const int32_t level = detector.Measure(frame, entry.TriggerLevel);
     const bool motion = level >= entry.TriggerLevel;
+    if (health_)
+        health_->MotionMeasured(slot, motion);
     const int meter = ControlId::kMotionMeter + slot;
     if (motion) {
         display_.SetMeterColor(meter, kMeterMotionColor);

@@ -7,6 +7,7 @@
 // is given runs TimerStep when it expires; a test calls them on its own thread with a
 // timer of its own.
 
+#include "ostrevo/alarms/health_monitor.h"
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/base/capture_source.h"
 #include "ostrevo/pipeline/image_saver.h"
@@ -27,6 +28,9 @@ public:
         CameraViews& views;
         StationDisplay& display;
         const InputPinChoice& inputPin;
+        // Told of every picture, motion measure and save; none in tests that look at
+        // other things.
+        HealthMonitor* health = nullptr;
     };
 
     FrameTicker(const Dependencies& dependencies, WorkerTimer& timer, ImageSaver::Clock clock);
@@ -53,12 +57,18 @@ private:
     void SwitchMultiplexingOff();
     void ProcessFrame(int slot, FrameBuffer&& frame);
     void ScheduleNext(int slot, int32_t periodMs, TimePoint start, bool showFrameRate);
+    // Tells the health monitor what each slot is expected to deliver.
+    void WatchSlots();
+    // A device that started again since the last tick: no slot compares its next frame
+    // with one from before the start, so a reconnect is never motion.
+    void ForgetFramesBeforeRestart();
 
     StationSettings& settings_;
     CaptureSource& capture_;
     CameraViews& views_;
     StationDisplay& display_;
     const InputPinChoice& inputPin_;
+    HealthMonitor* health_;
     WorkerTimer& timer_;
 
     SlotTable table_;
@@ -70,4 +80,5 @@ private:
     bool stopRequested_ = false;
     bool reloadRequested_ = false;
     int currentSlot_ = 0;
+    uint64_t deviceStarts_ = 0;
 };

@@ -3,6 +3,8 @@
 #include "common/archive_layout.h"
 #include "common/motion_index.h"
 #include "common/text_format.h"
+#include "ostrevo/alarms/disk_room.h"
+#include "ostrevo/alarms/health_monitor.h"
 #include "ostrevo/base/archive_stats.h"
 #include "ostrevo/workers/station_display.h"
 
@@ -26,11 +28,11 @@ void ImageSaver::DecideSaves(int slot, bool motion, int32_t motionLevel)
 
     if (entry.EnableStaticMotion != 0) {
         if (entry.EnableStaticSave != 0 && entry.staticSavesSinceMotion < entry.SaveCount) {
-            views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality);
+            ReportStatic(slot, views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality));
             ++entry.staticSavesSinceMotion;
         }
     } else if (entry.EnableStaticSave != 0) {
-        views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality);
+        ReportStatic(slot, views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality));
     }
 
     if (entry.EnableArchiveMotion != 0) {
@@ -60,6 +62,7 @@ void ImageSaver::SaveArchiveImage(int slot)
             return ArchiveFileName(entry.ArchivePath, timeValue, counterTried, table_.CameraNumber, slot);
         },
         entry.JpegQuality);
+    ReportArchive(slot, saved);
     // Only a file that landed whole is part of the archive.
     if (saved) {
         stats_.RecordSavedFile(slot, saved->sizeBytes);
@@ -71,6 +74,27 @@ void ImageSaver::SaveArchiveImage(int slot)
                            {timeValue, static_cast<uint32_t>(counterTried),
                             static_cast<uint8_t>(std::clamp(frame.level, 0, 255)), frame.motion});
     }
+}
+
+void ImageSaver::ReportStatic(int slot, bool landed)
+{
+    if (!health_)
+        return;
+    const std::string& path = table_.slots.at(slot).StaticPathFile;
+    if (landed)
+        health_->SaveLanded(slot, HealthMonitor::SaveKind::Static, path);
+    else
+        health_->SaveFailed(slot, HealthMonitor::SaveKind::Static, DiskFullAt(FolderOf(path)));
+}
+
+void ImageSaver::ReportArchive(int slot, const std::optional<SavedFile>& saved)
+{
+    if (!health_)
+        return;
+    if (saved)
+        health_->SaveLanded(slot, HealthMonitor::SaveKind::Archive, saved->path);
+    else
+        health_->SaveFailed(slot, HealthMonitor::SaveKind::Archive, DiskFullAt(table_.slots.at(slot).ArchivePath));
 }
 
 void ImageSaver::ShowFrameRate(int slot, int64_t elapsedMs)

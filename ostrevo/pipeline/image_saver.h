@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 
 class ArchiveStats;
+class HealthMonitor;
 class StationDisplay;
 
 class ImageSaver {
@@ -26,8 +28,14 @@ public:
     void DecideSaves(int slot, bool motion, int32_t motionLevel = 0);
     void SaveArchiveImage(int slot);
     void ShowFrameRate(int slot, int64_t elapsedMs);
+    // Told whether each save landed; none unless set.
+    void SetHealth(HealthMonitor* health) { health_ = health; }
 
 private:
+    // A failed save is told apart by whether the disk was full.
+    void ReportStatic(int slot, bool landed);
+    void ReportArchive(int slot, const std::optional<SavedFile>& saved);
+
     // Where the search for a free archive name starts: the counter after the last one
     // this slot used in the same second, so each save finds its name at the first try.
     struct NextCounter {
@@ -40,6 +48,7 @@ private:
     ArchiveStats& stats_;
     StationDisplay& display_;
     Clock clock_;
+    HealthMonitor* health_ = nullptr;
     std::array<NextCounter, kSlotCount> nextCounters_{};
     // The motion of the frame each slot's view holds, as DecideSaves was told it.
     struct FrameMotion {

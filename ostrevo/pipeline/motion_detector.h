@@ -20,6 +20,11 @@ public:
     // measurable one.
     int32_t Measure(const FrameBuffer& frame, int32_t triggerLevel);
 
+    // Forgets the reference: the next measure has nothing to compare with, as the first
+    // one. Called when the device started again, whose first frame is no news against the
+    // last one before it stopped.
+    void Reset() { reference_.clear(); }
+
     // The cells listed by the last Measure, ascending.
     const std::vector<uint32_t>& Cells() const { return cells_; }
 

@@ -23,6 +23,7 @@ struct StoredValues {
     std::string VideoFormat;
     int32_t SaveEvery = 0;
     std::array<CameraSettings, kSlotCount> Cameras;
+    AlarmSettings Alarms;
     std::array<std::optional<int32_t>, kSlotCount> FileCounts; // for a save
 };
 
@@ -41,6 +42,7 @@ StoredValues CopyOut(const StationSettings& s)
     v.VideoFormat = s.VideoFormat;
     v.SaveEvery = s.SaveEvery;
     v.Cameras = s.Cameras;
+    v.Alarms = s.Alarms;
     return v;
 }
 
@@ -57,6 +59,7 @@ void CopyIn(const StoredValues& v, StationSettings& s)
     s.VideoFormat = v.VideoFormat;
     s.SaveEvery = v.SaveEvery;
     s.Cameras = v.Cameras;
+    s.Alarms = v.Alarms;
 }
 
 // The values of one slot after LastArchiveSize, in the order they are read and written.
@@ -139,6 +142,14 @@ void LoadProgramValues(CRegistryStore& store, StoredValues& s, StationPersistent
     s.MuxerSpeed = std::clamp(store.ReadDWORD("MuxerSpeed", s.MuxerSpeed), kMuxerSpeedMinMs, kMuxerSpeedMaxMs);
     s.EnableMux = store.ReadDWORD("EnableMux", s.EnableMux);
     s.SaveEvery = std::clamp(store.ReadDWORD("SaveEvery", s.SaveEvery), kSaveEveryMinMs, kSaveEveryMaxMs);
+    AlarmSettings& a = s.Alarms;
+    a.EventCommand = store.ReadString("EventCommand", a.EventCommand);
+    a.AlarmNoPicture = store.ReadDWORD("AlarmNoPicture", a.AlarmNoPicture);
+    a.AlarmFrozen = store.ReadDWORD("AlarmFrozen", a.AlarmFrozen);
+    a.AlarmCovered = store.ReadDWORD("AlarmCovered", a.AlarmCovered);
+    a.AlarmNotRecording = store.ReadDWORD("AlarmNotRecording", a.AlarmNotRecording);
+    a.AlarmDisk = store.ReadDWORD("AlarmDisk", a.AlarmDisk);
+    a = CheckedAlarmSettings(a);
 }
 
 void SaveProgramValues(CRegistryStore& store, const StoredValues& s, const StationPersistentState& state)
@@ -155,6 +166,12 @@ void SaveProgramValues(CRegistryStore& store, const StoredValues& s, const Stati
     store.WriteDWORD("MuxerSpeed", s.MuxerSpeed);
     store.WriteDWORD("EnableMux", s.EnableMux);
     store.WriteDWORD("SaveEvery", s.SaveEvery);
+    store.WriteString("EventCommand", s.Alarms.EventCommand);
+    store.WriteDWORD("AlarmNoPicture", s.Alarms.AlarmNoPicture);
+    store.WriteDWORD("AlarmFrozen", s.Alarms.AlarmFrozen);
+    store.WriteDWORD("AlarmCovered", s.Alarms.AlarmCovered);
+    store.WriteDWORD("AlarmNotRecording", s.Alarms.AlarmNotRecording);
+    store.WriteDWORD("AlarmDisk", s.Alarms.AlarmDisk);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "ostrevo/base/archive_stats.h"
 #include "ostrevo/base/slots.h"
+#include "ostrevo/settings/alarm_settings.h"
 #include "common/lock_wait.h"
 #include "common/log_font.h"
 
@@ -80,6 +81,7 @@ public:
     std::string VideoFormat = "320x240 24 bit";
     int32_t SaveEvery = kDefaultSaveEveryMs;
     std::array<CameraSettings, kSlotCount> Cameras;
+    AlarmSettings Alarms;
 
     // Locks SettingsLock with the bounded wait; nothing when the wait expired.
     [[nodiscard]] BoundedLock<TimedMutex> Lock() const;

@@ -119,6 +119,8 @@ public:
     // The identity of the device the video is on (running, restarting or waited for),
     // empty while the video is off.
     DeviceIdentity VideoIdentity() const { return videoOn_ ? identity_ : DeviceIdentity{}; }
+    // The name the device list shows for the device the video is on; empty while it is off.
+    std::string VideoDeviceName() const { return videoOn_ ? deviceName_ : std::string(); }
 
     const ChoiceListModel& Devices() const { return devices_; }
     const ChoiceListModel& Formats() const { return formats_; }

@@ -31,7 +31,9 @@ Station::Station(int cameraNumber, const std::string& registryPath, StationDispl
       store_(registryPath),
       views_(display),
       capture_(messages, registryPath),
-      deviceSetup_(capture_, settings_, display, inputPin_, messages)
+      deviceSetup_(capture_, settings_, display, inputPin_, messages),
+      alarms_(settings_.Stats,
+              [this] { return StationAlarms::DeviceState{deviceSetup_.VideoOn(), deviceSetup_.VideoDeviceName()}; })
 {
     settings_.CameraNumber = cameraNumber;
     deviceSetup_.SetLayoutRequest([this](int code, int width, int height) { ApplyLayout(code, width, height); });
@@ -65,7 +67,7 @@ void Station::Start(const std::string& commandLine)
 
     archiveWorker_ = std::make_unique<CArchiveThread>(settings_, display_, registry_, store_.FilePath());
     imageWorker_ = std::make_unique<CImageThread>(
-        registry_, CImageThread::Dependencies{settings_, capture_, views_, display_, inputPin_});
+        registry_, CImageThread::Dependencies{settings_, capture_, views_, display_, inputPin_, &alarms_.Monitor()});
     deviceSetup_.Initialize();
     deviceSetup_.SetWorkers(imageWorker_.get(), archiveWorker_.get());
     LoadWhenStoreFree();
@@ -152,9 +154,21 @@ void Station::FinishStart()
     if (const auto lock = settings_.Lock())
         trayTip_ = StationTrayTip(settings_.CameraNumber);
 
+    ApplyAlarmSettings();
+    alarms_.Start();
     RemoveLeftoverTempFiles(settings_);
     archiveWorker_->Resume();
     imageWorker_->Resume();
+}
+
+void Station::ApplyAlarmSettings()
+{
+    AlarmSettings alarms;
+    if (const auto lock = settings_.Lock())
+        alarms = settings_.Alarms;
+    else
+        return;
+    alarms_.Apply(alarms, cameraNumber_);
 }
 
 void Station::ApplyLayout(int layoutCode, int width, int height)
@@ -187,6 +201,7 @@ bool Station::SaveSettings()
 bool Station::SaveAndReloadSettings()
 {
     const bool saved = SaveSettings();
+    ApplyAlarmSettings();
     ApplyLayout(0, 0, 0);
     if (imageWorker_)
         imageWorker_->PostMessage(WorkerMessage::kReload);

@@ -15,6 +15,7 @@
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/shell/device_setup.h"
+#include "ostrevo/shell/station_alarms.h"
 #include "ostrevo/workers/station_display.h"
 #include "ostrevo/workers/worker_registry.h"
 
@@ -95,11 +96,16 @@ public:
     DeviceSetup& Device() { return deviceSetup_; }
     CDXVideo& Capture() { return capture_; }
     WorkerRegistry& Registry() { return registry_; }
+    // The health alarms and the event command; their Snapshot() may be read from any
+    // thread.
+    StationAlarms& Alarms() { return alarms_; }
 
 private:
     void LoadWhenStoreFree();
     void ReportStore(CRegistryStore::Status status);
     void FinishStart();
+    // Hands the alarm settings to the alarms.
+    void ApplyAlarmSettings();
     void Close(bool workersEnded);
     // Saves the settings, tried again from a timer while another writer holds the store
     // and the save window lasts, so the window thread never sleeps; then finishes.
@@ -117,6 +123,8 @@ private:
     InputPinChoice inputPin_;
     CDXVideo capture_;
     DeviceSetup deviceSetup_;
+    // The image worker reports to its monitor: it outlives the workers.
+    StationAlarms alarms_;
     // Queued calls from the shutdown thread land on the window thread through it.
     QObject windowContext_;
 

@@ -51,6 +51,7 @@ public:
     uint32_t SetBackgroundColor(uint32_t color);
     // `WM_METER_SETTEXTCOLOR`.
     uint32_t SetTextColor(uint32_t color);
+    uint32_t TextColor() const { return textColor_; }
 
     // `ShowMeterText` and `WM_METER_SHOWTEXT`: whether the centred text is drawn at all.
     void ShowMeterText(bool show);

@@ -2,6 +2,7 @@
 
 #include "ostrevo/shell/autostart_entry.h"
 #include "ostrevo/windows/about_box.h"
+#include "ostrevo/windows/alarms_dlg.h"
 #include "ostrevo/windows/disk_space_dlg.h"
 #include "ostrevo/windows/fitting_label.h"
 #include "ostrevo/windows/manual_key.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTimer>
 #include <QWindow>
 
@@ -197,6 +199,7 @@ void CStationDlg::BuildMenu()
         MessageBoxes boxes;
         CDiskSpaceDlg(station_, boxes, *this, hooks_.openManual).Open();
     });
+    AddCommand(options, QStringLiteral("&Alarms..."), CAlarmsDlg::kCommand, [this] { OpenAlarms(); });
 
     QMenu& view = *menuBar()->addMenu(QStringLiteral("&View"));
     const std::array<std::pair<int, int>, 4> views{
@@ -209,6 +212,27 @@ void CStationDlg::BuildMenu()
     QMenu& help = *menuBar()->addMenu(QStringLiteral("&Help"));
     AddCommand(help, QStringLiteral("&About..."), kAboutCommand, [this] { ShowAbout(); });
     AddCommand(help, QStringLiteral("&Manual"), kManualCommand, hooks_.openManual);
+}
+
+void CStationDlg::OpenAlarms()
+{
+    MessageBoxes boxes;
+    CAlarmsDlg(station_, boxes, *this, hooks_.openManual).Open();
+}
+
+void CStationDlg::ShowAlarms(const AlarmSnapshot& alarms)
+{
+    constexpr uint32_t kAlarmTextColor = 0x0000FF; // red, 0x00BBGGRR
+    for (int s = 0; s < kSlotCount; ++s) {
+        std::vector<ActiveAlarm> shown = alarms.station;
+        shown.insert(shown.end(), alarms.slots[s].begin(), alarms.slots[s].end());
+        QStringList lines;
+        for (const ActiveAlarm& alarm : shown)
+            lines << QString::fromStdString(alarm.text);
+        CMeterBar& archive = slots_[s]->archive;
+        archive.SetTextColor(shown.empty() ? CMeterBar::kDefaultColor : kAlarmTextColor);
+        archive.setToolTip(lines.join(QLatin1Char('\n')));
+    }
 }
 
 void CStationDlg::AddAutostartItem(QMenu& file)

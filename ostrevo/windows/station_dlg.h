@@ -8,6 +8,7 @@
 // box steps the layout instead of maximising. Closing it hides it in the tray; only Exit
 // ends the program. Window thread only.
 
+#include "ostrevo/alarms/alarm_snapshot.h"
 #include "ostrevo/shell/station.h"
 #include "ostrevo/windows/control_map.h"
 #include "ostrevo/windows/device_setup_dlg.h"
@@ -84,6 +85,10 @@ public:
     void ApplyStationLayout(int layoutCode, int width, int height) override;
     int LayoutCode() const { return layoutCode_; }
 
+    // The alarms active now: the archive meter's text of a slot with an alarm, or of
+    // every slot while the station has one, turns red and its tip lists them.
+    void ShowAlarms(const AlarmSnapshot& alarms);
+
     // A slot control by its id (1017.., 1025.., 1033.., 1052.., 1060..); null for others.
     QWidget* Control(int controlId) const;
     // A menu command by its id; null for others.
@@ -106,6 +111,7 @@ private:
     struct SlotControls;
 
     void BuildMenu();
+    void OpenAlarms();
     QAction* AddCommand(QMenu& menu, const QString& text, int commandId, const std::function<void()>& action);
     void RegisterTargets(WidgetStationDisplay& display);
     void SelectDevice();

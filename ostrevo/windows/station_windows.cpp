@@ -38,6 +38,17 @@ StationWindows::StationWindows(const MakeStation& makeStation, UserMessages& mes
     tray_->CopyMenus(*window_->menuBar());
     tray_->SetRestoreHook([this] { window_->Restore(); });
     tray_->SetExitHook([this] { station_->RequestExit(); });
+
+    notifier_ = std::make_unique<DesktopNotifier>(
+        [this](const std::string& title, const std::string& body) { tray_->ShowBalloon(title, body); });
+    station_->Alarms().SetListener([this](const StationEvent& event, const AlarmSnapshot& active) {
+        window_->ShowAlarms(active);
+        std::vector<std::string> lines;
+        for (const ActiveAlarm& alarm : active.All())
+            lines.push_back(alarm.text);
+        tray_->ShowAlarms(lines);
+        notifier_->Notify(event);
+    });
 }
 
 void StationWindows::Start(const std::string& commandLine)

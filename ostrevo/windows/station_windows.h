@@ -1,12 +1,15 @@
 #pragma once
 // A station with its windows, as the window build runs it: the display that carries the
 // workers' values to the main window, the station writing to it, the tray icon, the
-// camera options launcher and the main window, joined by the hooks between them. Made
+// camera options launcher and the main window, joined by the hooks between them. Alarms
+// that start and end show in the main window's slot texts and the tray, and as desktop
+// notifications (the tray's balloon without a notification service). Made
 // after the application object and before the station starts, on the window thread;
 // the messages outlive it.
 
 #include "common/user_messages.h"
 #include "ostrevo/shell/station.h"
+#include "ostrevo/windows/desktop_notifier.h"
 #include "ostrevo/windows/options_launcher.h"
 #include "ostrevo/windows/station_dlg.h"
 #include "ostrevo/windows/system_tray.h"
@@ -47,6 +50,7 @@ private:
     // The main window's hooks call the tray and the launcher: both outlive the window.
     std::unique_ptr<CSystemTray> tray_;
     std::unique_ptr<CameraOptionsLauncher> cameraOptions_;
+    std::unique_ptr<DesktopNotifier> notifier_;
     // Declared last: the window uses the station, the display and the hooks' targets.
     std::unique_ptr<CStationDlg> window_;
 };

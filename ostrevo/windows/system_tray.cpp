@@ -2,6 +2,9 @@
 
 #include "ostrevo/windows/tray_menu_copy.h"
 
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QString>
 
 #include <utility>
@@ -28,6 +31,7 @@ CSystemTray::CSystemTray(const std::string& tip, HostCheck hostCheck, QObject* p
     connect(exitAction_, &QAction::triggered, this, &CSystemTray::Exit);
 
     icon_.setIcon(StationIcon());
+    tip_ = tip;
     icon_.setToolTip(QString::fromStdString(tip));
     icon_.setContextMenu(&menu_);
     connect(&icon_, &QSystemTrayIcon::activated, this, &CSystemTray::OnActivated);
@@ -41,6 +45,36 @@ QIcon CSystemTray::StationIcon()
 {
     LoadStationIconResource();
     return QIcon(QStringLiteral(":/ostrevo/ostrevo.png"));
+}
+
+QIcon CSystemTray::AlarmIcon()
+{
+    QPixmap picture = StationIcon().pixmap(64, 64);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 3));
+    painter.setBrush(QColor(220, 0, 0));
+    painter.drawEllipse(QRectF(34, 34, 28, 28));
+    painter.end();
+    return QIcon(picture);
+}
+
+void CSystemTray::ShowAlarms(const std::vector<std::string>& alarms)
+{
+    std::string tip = tip_;
+    for (const std::string& alarm : alarms)
+        tip += "\n" + alarm;
+    icon_.setToolTip(QString::fromStdString(tip));
+    const bool mark = !alarms.empty();
+    if (mark != alarmMark_)
+        icon_.setIcon(mark ? AlarmIcon() : StationIcon());
+    alarmMark_ = mark;
+}
+
+void CSystemTray::ShowBalloon(const std::string& title, const std::string& text)
+{
+    if (added_)
+        icon_.showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Warning);
 }
 
 void CSystemTray::CheckHost()

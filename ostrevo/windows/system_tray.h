@@ -4,7 +4,8 @@
 // (the default) and Exit; activating the icon restores the main window. Where no tray
 // host runs, the icon is not shown, Available() is false and the menu's hooks still
 // work; a host that appears later (or comes back after a restart) is noticed by a check
-// every few seconds and gets the icon. Window thread only.
+// every few seconds and gets the icon. While alarms are active the icon carries a red
+// mark and the tip lists them under the copy's name. Window thread only.
 
 #include <QAction>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CSystemTray : public QObject {
     Q_OBJECT
@@ -44,6 +46,12 @@ public:
     // Options, Device, File). A copied item does nothing once its original is gone.
     void CopyMenus(const QMenuBar& menus);
 
+    // The alarms active now, as a person reads them; none takes the mark away.
+    void ShowAlarms(const std::vector<std::string>& alarms);
+    bool ShowsAlarmMark() const { return alarmMark_; }
+    // A balloon message at the icon, where a tray host shows the icon.
+    void ShowBalloon(const std::string& title, const std::string& text);
+
     // Whether the icon is shown in a tray host.
     bool Available() const { return added_; }
     QString Tip() const { return icon_.toolTip(); }
@@ -53,6 +61,8 @@ public:
 
     // The station's icon: a camera, 64 x 64.
     static QIcon StationIcon();
+    // The same with a red mark in its lower right corner.
+    static QIcon AlarmIcon();
 
 private:
     void CheckHost();
@@ -69,6 +79,8 @@ private:
     QSystemTrayIcon icon_;
     QTimer hostTimer_;
     bool added_ = false;
+    std::string tip_;
+    bool alarmMark_ = false;
     std::function<void()> restore_;
     std::function<void()> exit_;
 };

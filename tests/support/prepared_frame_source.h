@@ -29,6 +29,8 @@ public:
     static uint8_t InputGrey(int input) { return static_cast<uint8_t>(40 + 20 * (input + 1)); }
 
     void SetRunning(bool running) { running_ = running; }
+    // The device started again (after a failure or a drop).
+    void Restarted() { ++starts_; }
     void SetRouteResult(int result) { routeResult_ = result; }
     void SetVideoInputs(int count) { videoInputs_ = count; }
     // While set, grabs yield nothing.
@@ -54,6 +56,7 @@ public:
     }
 
     int ListVideoInputs() override { return videoInputs_; }
+    uint64_t StartCount() const override { return starts_; }
 
     std::vector<int> Routes() const
     {
@@ -73,6 +76,7 @@ private:
     std::atomic<bool> starved_{false};
     std::atomic<int> routeResult_{1};
     std::atomic<int> videoInputs_{-1};
+    std::atomic<uint64_t> starts_{1};
     int routed_ = -1;
     int grabs_ = 0;
     std::vector<int> routes_;
