@@ -5,7 +5,8 @@
 bool DiskFullAt(const std::string& folder)
 {
     struct statvfs space {};
-    if (folder.empty() || statvfs(folder.c_str(), &space) != 0)
+    // A file system mounted read-only refuses every write, whatever room it has.
+    if (folder.empty() || statvfs(folder.c_str(), &space) != 0 || (space.f_flag & ST_RDONLY) != 0)
         return false;
     const auto available = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
     return available < kFullDiskMarginBytes;
