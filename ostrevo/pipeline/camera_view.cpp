@@ -69,18 +69,18 @@ void CameraView::SetOverlaySettings(const OverlaySettings& settings)
 }
 
 std::optional<SavedFile> CameraView::SaveNewJpeg(const std::function<std::string(int counter)>& nameFor,
-                                                 int quality) const
+                                                 int quality, std::vector<uint8_t>* encoded) const
 {
     const std::shared_ptr<const FrameBuffer> image = Image();
     if (!image)
         return std::nullopt;
-    return WriteNewFrameJpeg(nameFor, *image, quality);
+    return WriteNewFrameJpeg(nameFor, *image, quality, encoded);
 }
 
-bool CameraView::SaveJpegReplacing(const std::string& path, int quality) const
+bool CameraView::SaveJpegReplacing(const std::string& path, int quality, std::vector<uint8_t>* encoded) const
 {
     const std::shared_ptr<const FrameBuffer> image = Image();
-    return image && ReplaceWithFrameJpeg(path, *image, quality);
+    return image && ReplaceWithFrameJpeg(path, *image, quality, encoded);
 }
 
 CameraViews::CameraViews(StationDisplay& display)

@@ -7,6 +7,7 @@
 #include "ostrevo/base/frame_buffer.h"
 #include "ostrevo/base/slots.h"
 #include "ostrevo/pipeline/jpeg_writer.h"
+#include "ostrevo/pipeline/live_picture.h"
 #include "ostrevo/pipeline/overlay_renderer.h"
 #include "ostrevo/pipeline/overlay_settings.h"
 
@@ -64,10 +65,15 @@ public:
     // Writes the current image as a new JPEG file under the first free name of
     // nameFor(0), nameFor(1), ... (WriteNewFrameJpeg); the file that landed, or empty
     // when nothing was saved (image worker thread).
-    std::optional<SavedFile> SaveNewJpeg(const std::function<std::string(int counter)>& nameFor, int quality) const;
+    // With `encoded`, the file's bytes are also kept there.
+    std::optional<SavedFile> SaveNewJpeg(const std::function<std::string(int counter)>& nameFor, int quality,
+                                         std::vector<uint8_t>* encoded = nullptr) const;
     // The same, written beside the file and renamed over it, so that readers of the file
     // never see a half-written image (image worker thread).
-    bool SaveJpegReplacing(const std::string& path, int quality) const;
+    bool SaveJpegReplacing(const std::string& path, int quality, std::vector<uint8_t>* encoded = nullptr) const;
+
+    // The slot's newest picture for remote viewers (any thread).
+    LivePicture& Live() const { return live_; }
 
     int Slot() const { return slot_; }
 
@@ -79,6 +85,7 @@ private:
     std::shared_ptr<const FrameBuffer> image_;
     bool active_ = true;
     std::vector<uint32_t> motionCells_;
+    mutable LivePicture live_;
 
     // Written and read on the image worker thread only.
     OverlaySettings overlay_;

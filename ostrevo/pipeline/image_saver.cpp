@@ -26,26 +26,49 @@ void ImageSaver::DecideSaves(int slot, bool motion, int32_t motionLevel)
         entry.archiveSavesSinceMotion = 0;
     }
 
+    // While someone watches the slot, the first file saved keeps its bytes for them.
+    const LivePicture& live = views_[slot].Live();
+    std::vector<uint8_t> encoded;
+    const auto keep = [&]() { return live.Watched() && encoded.empty() ? &encoded : nullptr; };
+
     if (entry.EnableStaticMotion != 0) {
         if (entry.EnableStaticSave != 0 && entry.staticSavesSinceMotion < entry.SaveCount) {
-            ReportStatic(slot, views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality));
+            ReportStatic(slot, views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality, keep()));
             ++entry.staticSavesSinceMotion;
         }
     } else if (entry.EnableStaticSave != 0) {
-        ReportStatic(slot, views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality));
+        ReportStatic(slot, views_[slot].SaveJpegReplacing(entry.StaticPathFile, entry.JpegQuality, keep()));
     }
 
     if (entry.EnableArchiveMotion != 0) {
         if (entry.EnableArchving != 0 && entry.archiveSavesSinceMotion < entry.SaveCount) {
-            SaveArchiveImage(slot);
+            SaveArchiveImage(slot, keep());
             ++entry.archiveSavesSinceMotion;
         }
     } else if (entry.EnableArchving != 0) {
-        SaveArchiveImage(slot);
+        SaveArchiveImage(slot, keep());
     }
+
+    if (live.Watched())
+        PublishLive(slot, std::move(encoded));
 }
 
-void ImageSaver::SaveArchiveImage(int slot)
+void ImageSaver::PublishLive(int slot, std::vector<uint8_t> encoded)
+{
+    // Neither file was saved this frame: the picture is encoded for the watchers alone.
+    if (encoded.empty()) {
+        const std::shared_ptr<const FrameBuffer> image = views_[slot].Image();
+        std::optional<std::vector<uint8_t>> bytes;
+        if (image)
+            bytes = EncodeFrameJpeg(*image, table_.slots.at(slot).JpegQuality);
+        if (!bytes)
+            return;
+        encoded = std::move(*bytes);
+    }
+    views_[slot].Live().Publish(std::move(encoded));
+}
+
+void ImageSaver::SaveArchiveImage(int slot, std::vector<uint8_t>* encoded)
 {
     const SlotEntry& entry = table_.slots.at(slot);
     // No folder means no archive: the listings of such a slot are empty too, so the
@@ -61,7 +84,7 @@ void ImageSaver::SaveArchiveImage(int slot)
             counterTried = firstCounter + counter;
             return ArchiveFileName(entry.ArchivePath, timeValue, counterTried, table_.CameraNumber, slot);
         },
-        entry.JpegQuality);
+        entry.JpegQuality, encoded);
     ReportArchive(slot, saved);
     // Only a file that landed whole is part of the archive.
     if (saved) {

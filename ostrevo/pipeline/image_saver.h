@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ArchiveStats;
 class HealthMonitor;
@@ -23,10 +24,13 @@ public:
     ImageSaver(SlotTable& table, CameraViews& views, ArchiveStats& stats, StationDisplay& display,
                Clock clock = [] { return std::time(nullptr); });
 
+    // While someone watches the slot, also publishes the frame's picture to the view's
+    // LivePicture: the bytes of a file saved, else the frame encoded once for them.
     // The level is what the motion detector measured for the frame; an archive save
     // records it in the folder's motion index.
     void DecideSaves(int slot, bool motion, int32_t motionLevel = 0);
-    void SaveArchiveImage(int slot);
+    // With `encoded`, the saved file's bytes are also kept there.
+    void SaveArchiveImage(int slot, std::vector<uint8_t>* encoded = nullptr);
     void ShowFrameRate(int slot, int64_t elapsedMs);
     // Told whether each save landed; none unless set.
     void SetHealth(HealthMonitor* health) { health_ = health; }
@@ -35,6 +39,8 @@ private:
     // A failed save is told apart by whether the disk was full.
     void ReportStatic(int slot, bool landed);
     void ReportArchive(int slot, const std::optional<SavedFile>& saved);
+
+    void PublishLive(int slot, std::vector<uint8_t> encoded);
 
     // Where the search for a free archive name starts: the counter after the last one
     // this slot used in the same second, so each save finds its name at the first try.

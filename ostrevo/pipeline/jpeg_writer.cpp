@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -145,7 +146,7 @@ bool CompressFrame(std::FILE* file, const FrameBuffer& frame, int quality)
 
 // The frame's picture in an open file: the camera's own JPEG when the frame still holds
 // one that may be kept at this quality, else the frame encoded.
-bool StoreFrame(std::FILE* file, const FrameBuffer& frame, int quality)
+bool StoreFramePicture(std::FILE* file, const FrameBuffer& frame, int quality)
 {
     if (frame.cameraJpeg) {
         switch (WriteCameraJpeg(file, *frame.cameraJpeg, frame.header().biWidth, frame.header().biHeight, quality)) {
@@ -160,9 +161,26 @@ bool StoreFrame(std::FILE* file, const FrameBuffer& frame, int quality)
     return CompressFrame(file, frame, quality);
 }
 
+struct FreeDeleter {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+
+// The frame's picture in an open file, its bytes also kept in `encoded` when asked for,
+// so that one encoding serves the file and the slot's live picture.
+bool StoreFrame(std::FILE* file, const FrameBuffer& frame, int quality, std::vector<uint8_t>* encoded)
+{
+    if (encoded == nullptr)
+        return StoreFramePicture(file, frame, quality);
+    std::optional<std::vector<uint8_t>> bytes = EncodeFrameJpeg(frame, quality);
+    if (!bytes || std::fwrite(bytes->data(), 1, bytes->size(), file) != bytes->size())
+        return false;
+    *encoded = std::move(*bytes);
+    return true;
+}
+
 // Rewrites an existing file through its own name: what is left when its folder takes no
 // new file but the file itself may be written. Readers may see it half written.
-bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quality)
+bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quality, std::vector<uint8_t>* encoded)
 {
     // Opened without waiting and truncated only once it shows itself a plain file: a
     // fifo or device put under the name must not hang the image worker.
@@ -173,11 +191,28 @@ bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quali
     UniqueFile file = StreamOn(std::move(fd), "wb");
     if (!file)
         return false;
-    const bool stored = StoreFrame(file.get(), frame, quality);
+    const bool stored = StoreFrame(file.get(), frame, quality, encoded);
     return CloseFile(std::move(file)) && stored;
 }
 
 } // namespace
+
+std::optional<std::vector<uint8_t>> EncodeFrameJpeg(const FrameBuffer& frame, int quality)
+{
+    if (!IsCompleteFrame(frame))
+        return std::nullopt;
+    char* buffer = nullptr;
+    size_t sizeBytes = 0;
+    std::FILE* stream = ::open_memstream(&buffer, &sizeBytes);
+    if (stream == nullptr)
+        return std::nullopt;
+    const bool stored = StoreFramePicture(stream, frame, quality);
+    const bool closed = std::fclose(stream) == 0;
+    const std::unique_ptr<char, FreeDeleter> owned(buffer);
+    if (!stored || !closed)
+        return std::nullopt;
+    return std::vector<uint8_t>(buffer, buffer + sizeBytes);
+}
 
 bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width, int height, int quality)
 {
@@ -201,12 +236,12 @@ bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quali
     UniqueFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return false;
-    const bool stored = StoreFrame(file.get(), frame, quality);
+    const bool stored = StoreFramePicture(file.get(), frame, quality);
     return CloseFile(std::move(file)) && stored;
 }
 
 std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int counter)>& nameFor,
-                                           const FrameBuffer& frame, int quality)
+                                           const FrameBuffer& frame, int quality, std::vector<uint8_t>* encoded)
 {
     if (!IsCompleteFrame(frame))
         return std::nullopt;
@@ -215,7 +250,7 @@ std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int c
     std::optional<HiddenTempFile> temp = HiddenTempFile::CreateBeside(path);
     if (!temp)
         return std::nullopt;
-    const bool stored = StoreFrame(temp->File(), frame, quality);
+    const bool stored = StoreFrame(temp->File(), frame, quality, encoded);
     if (!temp->Close() || !stored)
         return std::nullopt;
     // The move never replaces an entry: a taken name, whoever took it and when, sends
@@ -233,7 +268,7 @@ std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int c
     }
 }
 
-bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality)
+bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality, std::vector<uint8_t>* encoded)
 {
     if (!IsCompleteFrame(frame) || path.empty())
         return false;
@@ -247,9 +282,9 @@ bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int
         HiddenTempFile::CreateBeside(*target, replacesFile ? std::optional<mode_t>(existing.st_mode) : std::nullopt);
     if (!temp) {
         if (replacesFile && (errno == EACCES || errno == EPERM))
-            return RewriteInPlace(*target, frame, quality);
+            return RewriteInPlace(*target, frame, quality, encoded);
         return false;
     }
-    const bool stored = StoreFrame(temp->File(), frame, quality);
+    const bool stored = StoreFrame(temp->File(), frame, quality, encoded);
     return temp->Close() && stored && temp->MoveOver(*target);
 }

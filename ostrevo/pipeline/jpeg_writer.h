@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Writes width x height packed RGB pixels (row 0 the top of the picture, rows of
 // width * 3 bytes without padding) to a file created or truncated at path. False without
@@ -26,6 +27,10 @@ bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width,
 // complete (IsCompleteFrame; nothing is written) or as WriteJpegFile.
 bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality);
 
+// The bytes WriteFrameJpeg would write for the frame, in memory; nothing when the frame
+// is not complete or the library fails.
+std::optional<std::vector<uint8_t>> EncodeFrameJpeg(const FrameBuffer& frame, int quality);
+
 // A file that landed under its name, complete.
 struct SavedFile {
     std::string path;
@@ -38,8 +43,10 @@ struct SavedFile {
 // hidden temporary file beside nameFor(0) and appears under its name only complete, so
 // that neither a reader nor a crash ever meets a partial image there. Empty on any
 // failure (frame not complete, folder missing, disk full, ...), with nothing left behind.
+// With `encoded`, a file that landed also leaves its bytes there (see EncodeFrameJpeg).
 std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int counter)>& nameFor,
-                                           const FrameBuffer& frame, int quality);
+                                           const FrameBuffer& frame, int quality,
+                                           std::vector<uint8_t>* encoded = nullptr);
 
 // Writes the frame to a new file beside path and renames it over path, so that a reader
 // of path always finds either the previous complete image or the new one. A path that is
@@ -48,4 +55,6 @@ std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int c
 // file but the file itself is writable, the file is rewritten in place instead (readers
 // may then see it half written). On any other failure the temporary file is removed and
 // path is left as it was.
-bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality);
+// With `encoded`, a file that landed also leaves its bytes there.
+bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality,
+                          std::vector<uint8_t>* encoded = nullptr);

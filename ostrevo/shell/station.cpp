@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -33,7 +34,10 @@ Station::Station(int cameraNumber, const std::string& registryPath, StationDispl
       capture_(messages, registryPath),
       deviceSetup_(capture_, settings_, display, inputPin_, messages),
       alarms_(settings_.Stats,
-              [this] { return StationAlarms::DeviceState{deviceSetup_.VideoOn(), deviceSetup_.VideoDeviceName()}; })
+              [this] { return StationAlarms::DeviceState{deviceSetup_.VideoOn(), deviceSetup_.VideoDeviceName()}; }),
+      remoteView_(registryPath, cameraNumber, views_, [this] { return capture_.IsRunning(); },
+                  [this] { return alarms_.Snapshot(); },
+                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })
 {
     settings_.CameraNumber = cameraNumber;
     deviceSetup_.SetLayoutRequest([this](int code, int width, int height) { ApplyLayout(code, width, height); });
@@ -159,6 +163,7 @@ void Station::FinishStart()
     RemoveLeftoverTempFiles(settings_);
     archiveWorker_->Resume();
     imageWorker_->Resume();
+    remoteView_.Load();
 }
 
 void Station::ApplyAlarmSettings()
@@ -215,6 +220,7 @@ void Station::Close(bool workersEnded)
     if (closed_)
         return;
     closed_ = true;
+    remoteView_.Stop();
     deviceSetup_.StopRestarting();
     if (workersEnded) {
         capture_.TearDown();

@@ -12,6 +12,7 @@
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/pipeline/image_thread.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
+#include "ostrevo/remote/remote_view.h"
 #include "ostrevo/settings/settings_persistence.h"
 #include "ostrevo/settings/station_settings.h"
 #include "ostrevo/shell/device_setup.h"
@@ -99,6 +100,8 @@ public:
     // The health alarms and the event command; their Snapshot() may be read from any
     // thread.
     StationAlarms& Alarms() { return alarms_; }
+    // The remote view, started with the settings and stopped when the station stops.
+    RemoteView& Remote() { return remoteView_; }
 
 private:
     void LoadWhenStoreFree();
@@ -125,6 +128,7 @@ private:
     DeviceSetup deviceSetup_;
     // The image worker reports to its monitor: it outlives the workers.
     StationAlarms alarms_;
+    RemoteView remoteView_;
     // Queued calls from the shutdown thread land on the window thread through it.
     QObject windowContext_;
 

@@ -36,7 +36,7 @@ ALLOWED = {
     "ostrevo/alarms": BELOW + ["ostrevo/settings"],
     "ostrevo/archive": BELOW + ["ostrevo/settings", "ostrevo/workers"],
     "ostrevo/pipeline": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/alarms"],
-    "ostrevo/remote": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/pipeline"],
+    "ostrevo/remote": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/pipeline", "ostrevo/alarms"],
     "ostrevo/shell": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/archive", "ostrevo/pipeline", "ostrevo/remote",
                               "ostrevo/alarms"] + CAPTURE,
     "ostrevo/windows": BELOW + ["ostrevo/settings", "ostrevo/workers", "ostrevo/archive", "ostrevo/pipeline", "ostrevo/remote",
