@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kStripHeight = 3;
+constexpr int kStripHeight = 4;
 const QColor kMotionColor(220, 30, 30);
 const QColor kQuietColor(150, 150, 150);
 

@@ -96,23 +96,24 @@ void CViewerDlg::CreateFindingControls()
     firstTime_.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     PlaceControl(lastTime_, IDC_LAST_TIME, 146, 194, 130, 9);
     lastTime_.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    PlaceControl(goToTimeLabel_, IDC_GO_TO_TIME_LABEL, 7, 208, 38, 8);
+    PlaceControl(goToTimeLabel_, IDC_GO_TO_TIME_LABEL, 7, 208, 33, 8);
     goToTimeLabel_.setText(QStringLiteral("Go to &time:"));
     goToTimeLabel_.setBuddy(&goToTime_);
-    PlaceControl(goToTime_, IDC_GO_TO_TIME, 46, 205, 86, 14);
+    PlaceControl(goToTime_, IDC_GO_TO_TIME, 41, 205, 78, 14);
     goToTime_.setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     goToTime_.setTimeSpec(Qt::LocalTime);
+    goToTime_.setButtonSymbols(QAbstractSpinBox::NoButtons); // the whole time stays readable
     goToTime_.setDateTime(QDateTime::currentDateTime());
-    PlaceControl(showTime_, IDC_SHOW_TIME, 134, 205, 28, 14);
+    PlaceControl(showTime_, IDC_SHOW_TIME, 121, 205, 24, 14);
     showTime_.setText(QStringLiteral("Sho&w"));
     showTime_.setToolTip(QStringLiteral("Show the image nearest to this time (Ctrl+G)"));
-    PlaceControl(previousMotion_, IDC_PREVIOUS_MOTION, 166, 205, 36, 14);
+    PlaceControl(previousMotion_, IDC_PREVIOUS_MOTION, 148, 205, 31, 14);
     previousMotion_.setText(QStringLiteral("< Motion"));
     previousMotion_.setToolTip(QStringLiteral("Previous motion (F7)"));
-    PlaceControl(nextMotion_, IDC_NEXT_MOTION, 204, 205, 36, 14);
+    PlaceControl(nextMotion_, IDC_NEXT_MOTION, 181, 205, 31, 14);
     nextMotion_.setText(QStringLiteral("Motion >"));
     nextMotion_.setToolTip(QStringLiteral("Next motion (F8)"));
-    PlaceControl(export_, IDC_EXPORT, 244, 205, 32, 14);
+    PlaceControl(export_, IDC_EXPORT, 247, 205, 29, 14);
     export_.setText(QStringLiteral("E&xport..."));
     export_.setToolTip(QStringLiteral("Export a clip as a video file (Ctrl+E)"));
 
@@ -274,16 +275,19 @@ void CViewerDlg::FitLayoutToImage(int imageWidth, int imageHeight)
         QWidget* control = Control(id);
         control->setGeometry(control->x(), control->y() + dy, control->width() + dx, control->height());
     }
+    // The finding rows follow the status lines, but stay below the buttons on the right
+    // (which keep their height) when a small image shortens the window, and keep their
+    // width when it narrows it.
+    const int rowsShift = std::max(dy, direction_.geometry().bottom() + 2 - firstTime_.y());
     for (int id : {IDC_FIRST_TIME, IDC_GO_TO_TIME_LABEL, IDC_GO_TO_TIME, IDC_SHOW_TIME, IDC_PREVIOUS_MOTION,
-                   IDC_NEXT_MOTION}) {
+                   IDC_NEXT_MOTION, IDC_LAST_TIME, IDC_EXPORT}) {
         QWidget* control = Control(id);
-        control->move(control->x(), control->y() + dy);
+        control->move(control->x(), control->y() + rowsShift);
     }
-    for (int id : {IDC_LAST_TIME, IDC_EXPORT}) {
-        QWidget* control = Control(id);
-        control->move(control->x() + dx, control->y() + dy);
-    }
-    setFixedSize(width() + dx, height() + dy);
+    const int right = std::max(trackbar_.geometry().right(), nextMotion_.geometry().right() + 2 + export_.width());
+    export_.move(right + 1 - export_.width(), export_.y());
+    lastTime_.move(right + 1 - lastTime_.width(), lastTime_.y());
+    setFixedSize(std::max(width() + dx, right + 1 + firstTime_.x()), height() + rowsShift);
 }
 
 void CViewerDlg::keyPressEvent(QKeyEvent* event)
