@@ -62,28 +62,28 @@ std::string RemoteView::FingerprintFor(const RemoteViewSettings& settings, std::
 std::string RemoteView::Apply()
 {
     server_.reset();
-    fingerprint_.clear();
+    // The station's own certificate is made at the first start even while the view is
+    // off, so the dialog can show its fingerprint before anyone connects.
+    std::string problem;
+    const std::optional<TlsIdentity> identity = IdentityFor(settings_, storePath_, cameraNumber_, problem);
+    fingerprint_ = identity ? identity->fingerprint : std::string();
     if (!settings_.enabled)
         return {};
-    std::string problem;
-    std::optional<TlsIdentity> identity;
-    if (!settings_.ServesPlainHttp()) {
-        identity = IdentityFor(settings_, storePath_, cameraNumber_, problem);
-        if (!identity) {
-            log_("Remote view not started: " + problem);
-            return problem;
-        }
-        fingerprint_ = identity->fingerprint;
+    const bool plain = settings_.ServesPlainHttp();
+    if (!identity && !plain) {
+        log_("Remote view not started: " + problem);
+        return problem;
     }
     RemoteViewServer::Sources sources{views_, cameraNumber_, [this] {
                                           return StationStatusJson(cameraNumber_, captureRunning_(), views_, alarms_());
                                       }};
-    server_ = RemoteViewServer::Start(settings_, identity ? &*identity : nullptr, std::move(sources), log_, problem);
+    server_ = RemoteViewServer::Start(settings_, plain ? nullptr : &*identity, std::move(sources), log_, problem);
     if (!server_) {
         log_("Remote view not started: " + problem);
         return problem;
     }
-    log_("Remote view: serving " + std::string(identity ? "https" : "http") + " on "
-         + (settings_.allInterfaces ? "all interfaces" : "this machine only") + ", port " + std::to_string(server_->Port()));
+    log_("Remote view: serving " + std::string(plain ? "http" : "https") + " on "
+         + (settings_.allInterfaces ? "all interfaces" : "this machine only") + ", port "
+         + std::to_string(server_->Port()));
     return {};
 }

@@ -10,6 +10,7 @@
 #include "ostrevo/windows/meter_bar.h"
 #include "ostrevo/windows/meter_target.h"
 #include "ostrevo/windows/picture_box_ex.h"
+#include "ostrevo/windows/remote_view_dlg.h"
 #include "ostrevo/windows/widget_target.h"
 
 #include <QCloseEvent>
@@ -200,6 +201,10 @@ void CStationDlg::BuildMenu()
         CDiskSpaceDlg(station_, boxes, *this, hooks_.openManual).Open();
     });
     AddCommand(options, QStringLiteral("&Alarms..."), CAlarmsDlg::kCommand, [this] { OpenAlarms(); });
+    AddCommand(options, QStringLiteral("&Remote View..."), CRemoteViewDlg::kCommand, [this] {
+        MessageBoxes boxes;
+        CRemoteViewDlg(station_, boxes, *this, hooks_.openManual).Open();
+    });
 
     QMenu& view = *menuBar()->addMenu(QStringLiteral("&View"));
     const std::array<std::pair<int, int>, 4> views{
