@@ -97,6 +97,11 @@ TEST_F(AlarmsDlgTest, TestShowsWhatTheCommandReturned)
     EXPECT_FALSE(Get<QPushButton>(CAlarmsDlg::kTestButton).isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return Get<QPushButton>(CAlarmsDlg::kTestButton).isEnabled(); }));
     EXPECT_EQ(Get<QPlainTextEdit>(CAlarmsDlg::kTestOutput).toPlainText(), "The command exited with 4.\ntest 1\n");
+    // A person's look at the dialog as it answered.
+    if (const QString folder = qEnvironmentVariable("TEST_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        dialog->show();
+        EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/alarms-dialog.png")));
+    }
 }
 
 } // namespace

@@ -125,6 +125,11 @@ TEST_F(StationAlarmsWindows, AnAlarmShowsInTheSlotTextTheTrayAndANotificationFro
     EXPECT_EQ(ArchiveText(1).TextColor(), CMeterBar::kDefaultColor);
     EXPECT_EQ(windows->Tray().Tip().toStdString(), "Ostrevo 1\n" + alarm);
     EXPECT_TRUE(windows->Tray().ShowsAlarmMark());
+    // A person's look at the window and the tray's icon during the alarm.
+    if (const QString folder = qEnvironmentVariable("TEST_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        EXPECT_TRUE(windows->Window().grab().save(folder + QStringLiteral("/alarm-window.png")));
+        EXPECT_TRUE(CSystemTray::AlarmIcon().pixmap(64, 64).save(folder + QStringLiteral("/alarm-tray-icon.png")));
+    }
 
     std::filesystem::create_directories(archive);
     ASSERT_TRUE(WaitUntil([&] { return Notified(alarm + " ended"); }, 60000));
