@@ -50,6 +50,8 @@ public:
             + std::to_string(port_) + "/camera";
     }
     bool Running() const { return loop_ != nullptr; }
+    // The pattern the next Start serves: a camera that comes back showing another picture.
+    void SetPattern(const std::string& pattern) { options_.pattern = pattern; }
 
     // Serves on the port it had before, or on a free one the first time.
     void Start()
