@@ -93,7 +93,9 @@ std::optional<PasswordHash> ParsePasswordHash(const std::string& stored)
     PasswordHash parsed;
     const char* end = iterationText.data() + iterationText.size();
     const auto [last, error] = std::from_chars(iterationText.data(), end, parsed.iterations);
-    if (error != std::errc() || last != end || iterationText.empty() || parsed.iterations < kMinIterations
+    // Digits only, written as the station writes them: no sign, no leading zero.
+    if (error != std::errc() || last != end || iterationText.empty() || iterationText[0] == '0'
+        || parsed.iterations < kMinIterations
         || parsed.iterations > PasswordHash::kMaxIterations)
         return std::nullopt;
     std::optional<std::vector<uint8_t>> salt = FromHex(saltText, PasswordHash::kSaltBytes);

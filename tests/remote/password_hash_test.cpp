@@ -39,6 +39,7 @@ TEST(PasswordHashTest, AStoredTextOfAnyOtherFormIsNoHash)
         "pbkdf2-sha256$4000000000$" + salt + "$" + hash,    // minutes for one login
         "pbkdf2-sha256$+210000$" + salt + "$" + hash,
         "pbkdf2-sha256$210000x$" + salt + "$" + hash,
+        "pbkdf2-sha256$0210000$" + salt + "$" + hash,
         "pbkdf2-sha256$$" + salt + "$" + hash,
         "pbkdf2-sha256$210000$" + salt.substr(2) + "$" + hash,
         "pbkdf2-sha256$210000$" + salt + "$" + hash + "00",
