@@ -153,10 +153,9 @@ private:
         gst_caps_unref(caps);
         if (!matroska) {
             const GstElementPtr filter(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "size"));
-            // The images' full-range JPEG colours converted to the video range players expect
-            // of H.264, or every dark grey would come out darker.
-            GstCaps* scaled = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "colorimetry",
-                                                  G_TYPE_STRING, "bt601", "width", G_TYPE_INT, size.first, "height",
+            // Images of another size (the camera's size changed within the range) are scaled
+            // to the first one's: the stream keeps one size from start to end.
+            GstCaps* scaled = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.first, "height",
                                                   G_TYPE_INT, size.second, "pixel-aspect-ratio", GST_TYPE_FRACTION,
                                                   1, 1, nullptr);
             g_object_set(filter.get(), "caps", scaled, nullptr);

@@ -1,9 +1,11 @@
 // The station killed (SIGKILL) again and again while it saves: no torn image ever stands
-// under an archive or static name, and the temporary files a crash leaves are removed at
-// the next start, only this copy's own. The real program as a child process on the
-// simulated camera, with its store, archives and lock files in a temporary folder.
+// under an archive or static name, the motion index reads whole, and the temporary files
+// a crash leaves are removed at the next start, only this copy's own. The real program as
+// a child process on the simulated camera, with its store, archives and lock files in a
+// temporary folder.
 
 #include "common/archive_layout.h"
+#include "common/motion_index.h"
 #include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/monitored_devices.h"
 #include "support/complete_jpeg.h"
@@ -90,6 +92,18 @@ TEST_F(StationCrashTest, KilledWhileSavingLeavesOnlyWholeImagesAndItsLeftoversGo
     for (const std::string& name : names)
         EXPECT_TRUE(IsCompleteJpegFile(ArchiveEntryPath(Archive(), name))) << name;
     EXPECT_TRUE(IsCompleteJpegFile(StaticFile()));
+    // The motion index reads whole: a kill between an image's rename and its record
+    // leaves at most that one image of each run unmarked.
+    const std::vector<MotionRecord> records = ReadMotionIndex(Archive(), 1, 'A');
+    size_t marked = 0;
+    for (const std::string& name : names) {
+        const ArchiveNameParts parts = *ParseArchiveFileName(name);
+        marked += std::count_if(records.begin(), records.end(), [&](const MotionRecord& record) {
+            return record.timeValue == parts.timeValue && record.counter == uint32_t(parts.counter);
+        });
+    }
+    EXPECT_GE(marked + kKills, names.size());
+    EXPECT_EQ(records.size(), marked) << "no record without its image";
 
     // Left by crashes of this copy (whether or not a kill above left some), and files that
     // are not its own: another copy's, and names that only look alike.
