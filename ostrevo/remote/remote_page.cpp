@@ -2,6 +2,8 @@
 
 #include "ostrevo/base/slots.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr const char* kHead = R"(<!DOCTYPE html>
@@ -46,6 +48,14 @@ std::string RemotePage(int cameraNumber, const std::vector<int>& slots)
     std::string page = Replaced(kHead, "%CAMERA%", camera);
     if (slots.empty())
         page += "<p>No camera is running.</p>\n";
+    if (slots.size() > kMostSeparateStreams) {
+        page += "<figure><img src=\"/stream/grid\" alt=\"Cameras of " + camera + "\"><figcaption>Snapshots:";
+        for (const int slot : slots) {
+            const std::string letter(1, SlotLetter(slot));
+            page += " <a href=\"/snapshot/" + letter + "\">" + camera + letter + "</a>";
+        }
+        return page + "</figcaption></figure>\n" + kTail;
+    }
     for (const int slot : slots) {
         const std::string letter(1, SlotLetter(slot));
         page += "<figure><img src=\"/stream/" + letter + "\" alt=\"Camera " + camera + letter

@@ -27,7 +27,7 @@ constexpr int kSendBufferBytes = 128 * 1024;
 constexpr std::chrono::milliseconds kSnapshotWait{1500};
 constexpr int kSnapshotQuality = 90;
 
-enum class Route { kNone, kPage, kStream, kSnapshot, kStatus };
+enum class Route { kNone, kPage, kStream, kGridStream, kSnapshot, kStatus };
 
 struct Target {
     Route route = Route::kNone;
@@ -41,6 +41,8 @@ Target Find(const std::string& url)
         return {Route::kPage};
     if (url == "/status.json")
         return {Route::kStatus};
+    if (url == "/stream/grid")
+        return {Route::kGridStream};
     for (const auto& [prefix, route] : {std::pair{std::string("/stream/"), Route::kStream},
                                         std::pair{std::string("/snapshot/"), Route::kSnapshot}}) {
         if (url.size() == prefix.size() + 1 && url.compare(0, prefix.size(), prefix) == 0) {
@@ -206,6 +208,7 @@ std::unique_ptr<RemoteViewServer> RemoteViewServer::Start(const RemoteViewSettin
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
 
+    server->grid_ = std::make_unique<SlotGridPublisher>(server->sources_.views);
     server->daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Callbacks::Answer, server.get(),
                                        MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (server->daemon_ == nullptr) {
@@ -264,7 +267,9 @@ int RemoteViewServer::Answer(MHD_Connection* connection, const std::string& url,
     case Route::kSnapshot:
         return AnswerSnapshot(connection, target.slot);
     case Route::kStream:
-        return AnswerStream(connection, target.slot);
+        return AnswerStream(connection, sources_.views[target.slot].Live());
+    case Route::kGridStream:
+        return AnswerStream(connection, grid_->Picture());
     case Route::kNone:
         break;
     }
@@ -317,9 +322,9 @@ int RemoteViewServer::AnswerSnapshot(MHD_Connection* connection, int slot)
     return response ? MHD_queue_response(connection, MHD_HTTP_OK, response.get()) : MHD_NO;
 }
 
-int RemoteViewServer::AnswerStream(MHD_Connection* connection, int slot)
+int RemoteViewServer::AnswerStream(MHD_Connection* connection, LivePicture& picture)
 {
-    auto stream = std::make_unique<MjpegStream>(sources_.views[slot].Live(), stopping_);
+    auto stream = std::make_unique<MjpegStream>(picture, stopping_);
     UniqueResponse response(MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlockBytes,
                                                                &Callbacks::ReadStream, stream.get(),
                                                                &Callbacks::FreeStream));

@@ -4,6 +4,7 @@
 // behind HTTP Basic login over TLS:
 //   /               the page with every active slot's live picture
 //   /stream/A..H    the slot's pictures as an MJPEG stream
+//   /stream/grid    every active slot in one picture, as an MJPEG stream
 //   /snapshot/A..H  the slot's newest picture as a JPEG
 //   /status.json    the station's and its slots' status
 // and 404 to any other; no address reaches the file system. Wrong logins are limited per
@@ -15,6 +16,7 @@
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/remote/login_limiter.h"
 #include "ostrevo/remote/remote_view_settings.h"
+#include "ostrevo/remote/slot_grid.h"
 #include "ostrevo/remote/tls_identity.h"
 
 #include <atomic>
@@ -74,7 +76,7 @@ private:
     int Answer(MHD_Connection* connection, const std::string& url, const std::string& method);
     bool LoggedIn(MHD_Connection* connection, const std::string& address);
     int AnswerSnapshot(MHD_Connection* connection, int slot);
-    int AnswerStream(MHD_Connection* connection, int slot);
+    int AnswerStream(MHD_Connection* connection, LivePicture& picture);
 
     std::string userName_;
     std::string passwordHash_;
@@ -85,6 +87,8 @@ private:
     std::string certificatePem_;
     std::string keyPem_;
     std::atomic<bool> stopping_{false};
+    // Outlives the daemon, whose streams read its picture.
+    std::unique_ptr<SlotGridPublisher> grid_;
     MHD_Daemon* daemon_ = nullptr; // owned; stopped in the destructor
     uint16_t port_ = 0;
 };

@@ -131,6 +131,23 @@ TEST_F(RemoteViewServerTest, ServesThePageTheStreamTheSnapshotAndTheStatusBehind
     EXPECT_EQ(status["text"].toString(), "{\"camera\":1}");
 }
 
+TEST_F(RemoteViewServerTest, MoreThanFourCamerasAreWatchedThroughTheGridStream)
+{
+    for (int slot = 1; slot < 6; ++slot)
+        views[slot].SetImage(test_frames::SolidFrame(320, 240, 24, 0x101010 * static_cast<uint32_t>(slot)), false);
+    StartServer();
+    const std::vector<std::string> login = LoginArguments(kLogin);
+    const QString page = Get("/", login)["text"].toString();
+    EXPECT_TRUE(page.contains("src=\"/stream/grid\""));
+    EXPECT_FALSE(page.contains("src=\"/stream/A\""));
+    EXPECT_TRUE(page.contains("href=\"/snapshot/F\""));
+
+    const QJsonObject grid =
+        RunRemoteClient(Joined({"stream", Url("/stream/grid"), "--cafile", files.certificatePath, "--parts", "2"}, login));
+    EXPECT_EQ(grid["status"].toInt(), 200);
+    EXPECT_EQ(grid["whole"].toInt(), 2);
+}
+
 TEST_F(RemoteViewServerTest, ASlotThatPublishesNothingGivesTheViewsPictureAsItsSnapshot)
 {
     StartServer();
