@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QStandardPaths>
+#include <QUrl>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -132,6 +136,51 @@ TEST_F(StationRemoteViewTest, TwentyViewersOneOfThemStalledLeaveTheArchiveGoingO
         receiving += count.toInt() >= 3 ? 1 : 0;
     EXPECT_EQ(receiving, 15);
     EXPECT_GT(ArchiveNamesIn(archive, 1, 0).size(), before + 5);
+}
+
+// A phone-sized headless Chromium opens the page with the login in its address and
+// shows the live picture. The screenshot is kept when OSTREVO_REMOTE_SCREENSHOT names a
+// file, to be looked at.
+TEST_F(StationRemoteViewTest, ABrowserLogsInAndShowsTheLivePicture)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "Debian's chromium is not installed";
+    StartArchivingStation();
+    ASSERT_TRUE(station->Remote().Serving());
+    const QString screenshot = QString::fromStdString(dir.File("page.png"));
+    const QString url = QStringLiteral("https://%1:%2@localhost:%3/")
+                            .arg(QString::fromStdString(kLogin.user), QString(QUrl::toPercentEncoding(
+                                                                          QString::fromStdString(kLogin.password))))
+                            .arg(station->Remote().Port());
+    QProcess browser;
+    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                             QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                             QStringLiteral("--ignore-certificate-errors"),
+                             QStringLiteral("--user-data-dir=") + QString::fromStdString(dir.File("chromium")),
+                             QStringLiteral("--window-size=390,700"), QStringLiteral("--timeout=4000"),
+                             QStringLiteral("--screenshot=") + screenshot, url});
+    ASSERT_TRUE(WaitUntil([&] { return browser.state() == QProcess::NotRunning; }, 60000));
+    const QImage page(screenshot);
+    ASSERT_FALSE(page.isNull()) << browser.readAllStandardError().toStdString();
+    if (const QByteArray keep = qgetenv("OSTREVO_REMOTE_SCREENSHOT"); !keep.isEmpty())
+        page.save(QString::fromLocal8Bit(keep));
+    // The simulated camera's picture, a white ball on black, fills the width below the
+    // heading: black the page itself never has (its background is dark grey), and the
+    // ball's white.
+    int black = 0;
+    int white = 0;
+    for (int y = page.height() / 10; y < page.height() / 2; ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb pixel = page.pixel(x, y);
+            const int darkest = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            const int brightest = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            black += brightest < 8 ? 1 : 0;
+            white += darkest > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(black, page.width() * page.height() / 10);
+    EXPECT_GT(white, 50);
 }
 
 TEST_F(StationRemoteViewTest, TheStoreKeepsAHashAndTheKeyIsTheOwnersAlone)
