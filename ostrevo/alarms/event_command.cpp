@@ -171,6 +171,9 @@ void EventCommand::Start(const Key& key, const SplitCommand& command, const Stat
 
     jobs_[key] = std::move(job);
     process.start(QIODevice::ReadWrite);
+    // A program that could not be started has its news queued already.
+    if (process.state() == QProcess::NotRunning)
+        return;
     const std::string line = EventJsonLine(event);
     process.write(line.data(), static_cast<qint64>(line.size()));
     process.closeWriteChannel();
