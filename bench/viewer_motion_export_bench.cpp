@@ -4,6 +4,8 @@
 //   listing of the same archive (reading the names, sorting them, reading each size);
 // - the export of 10,000 images of 640 × 480 (a moving ball) to MP4 against
 //   gst-launch-1.0 multifilesrc ! jpegdec ! x264enc ! mp4mux on the same images.
+// The strip appears once the listing is done: its goal of half the listing's time keeps
+// the two together within 1.5 times the listing.
 
 #include "common/archive_layout.h"
 #include "common/motion_index.h"
@@ -133,10 +135,16 @@ void BM_ViewerExport(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ViewerListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_MotionStrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_GstLaunchExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_ViewerExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+// Each pair is compared by its fastest run: on a shared machine other programs only add time.
+void Fastest(benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(BM_ViewerListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Apply(Fastest);
+BENCHMARK(BM_MotionStrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Apply(Fastest);
+BENCHMARK(BM_GstLaunchExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2)->Apply(Fastest);
+BENCHMARK(BM_ViewerExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2)->Apply(Fastest);
 
 } // namespace
 

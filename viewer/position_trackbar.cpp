@@ -80,8 +80,8 @@ void CPositionTrackbar::mouseReleaseEvent(QMouseEvent* event)
     Q_EMIT CaptureReleased();
 }
 
-// Each pixel column of the strip stands for the images that map to it and shows the
-// strongest of them: motion over quiet over nothing known.
+// Each image has its share of the strip's columns (at least one); a column shared by
+// several images shows the strongest of them: motion over quiet over nothing known.
 void CPositionTrackbar::paintEvent(QPaintEvent* event)
 {
     QSlider::paintEvent(event);
@@ -95,8 +95,10 @@ void CPositionTrackbar::paintEvent(QPaintEvent* event)
         const MotionMark& mark = marks_[i];
         if (!mark.known)
             continue;
-        const auto x = count == 1 ? size_t{0} : i * static_cast<size_t>(columns - 1) / (count - 1);
-        column[x] = std::max<uint8_t>(column[x], mark.motion ? 2 : 1);
+        const size_t first = i * static_cast<size_t>(columns) / count;
+        const size_t end = std::max((i + 1) * static_cast<size_t>(columns) / count, first + 1);
+        for (size_t x = first; x < end && x < column.size(); ++x)
+            column[x] = std::max<uint8_t>(column[x], mark.motion ? 2 : 1);
     }
     QPainter painter(this);
     for (int x = 0; x < columns; ++x) {
