@@ -74,7 +74,7 @@ tsan: deps
 # time, each into its own log (build-fuzz/<target>.log), so four targets at 30 s take a
 # minute on two cores. Every target runs even when one fails, so that one run reports
 # them all; a failure prints the end of its log.
-FUZZ_TARGETS = load_jpeg_file frame_decoder camera_jpeg network_camera_url motion_index password_hash
+FUZZ_TARGETS = load_jpeg_file frame_decoder camera_jpeg network_camera_url motion_index password_hash event_command_text
 
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++
