@@ -187,8 +187,10 @@ bool HealthMonitor::Condition(int slot, AlarmKind kind, Steady now) const
     const SlotState& state = slots_[slot];
     if (!state.watch.active)
         return false;
+    // A failed save is news while saves are tried; the disk floor's cut lasts until the
+    // archive holds its retention again, whether the video runs or not.
     if (kind == AlarmKind::Disk)
-        return state.saveFailing || state.floorCut;
+        return (videoOn_ && state.saveFailing) || state.floorCut;
     if (!videoOn_ || !PicturesFlow(state, now))
         return false;
     switch (kind) {
@@ -244,7 +246,7 @@ std::vector<StationEvent> HealthMonitor::Evaluate()
             const auto found = active_.find({slot, kind});
             if (condition && found == active_.end()) {
                 const ActiveAlarm alarm{kind, slot, wall, AlarmText(slot, kind)};
-                active_.emplace(AlarmKey{slot, kind}, alarm);
+                active_.emplace(ActiveKey{slot, kind}, alarm);
                 events.push_back(MakeEvent(StationEventType::AlarmStart, slot, kind, wall, alarm.text));
             } else if (!condition && found != active_.end()) {
                 events.push_back(

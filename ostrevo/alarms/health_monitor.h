@@ -107,7 +107,7 @@ private:
         std::string newestImage;
     };
     // The alarm of a slot (or the station, -1) is active.
-    using AlarmKey = std::pair<int, AlarmKind>;
+    using ActiveKey = std::pair<int, AlarmKind>;
 
     // The caller holds mutex_.
     bool Condition(int slot, AlarmKind kind, Steady now) const;
@@ -125,6 +125,6 @@ private:
     bool videoOn_ = false;
     Steady videoOnSince_{};
     std::array<SlotState, kSlotCount> slots_;
-    std::map<AlarmKey, ActiveAlarm> active_;
+    std::map<ActiveKey, ActiveAlarm> active_;
     std::vector<StationEvent> motionEvents_;
 };
