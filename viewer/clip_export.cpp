@@ -129,6 +129,9 @@ private:
         return result;
     }
 
+    // H.264 at a constant quality (x264's CRF 20) rather than a bitrate, so every image
+    // keeps its detail however the saves are spaced; without B-frames each frame is
+    // stored in the order and at the time it was saved.
     bool Build(bool matroska, std::pair<int, int> size, const std::string& location)
     {
         const std::string description = matroska
