@@ -150,7 +150,11 @@ TEST_F(EventCommandRun, EachKindOfEventReachesTheCommandInItsEnvironmentAndAsOne
             {"OSTREVO_IMAGE", event.image},
             {"OSTREVO_MERGED", "0"},
         };
-        EXPECT_EQ(run.environment, expected);
+        // The station's own environment (OSTREVO_REGISTRY and the like) is passed on too.
+        std::map<std::string, std::string> told;
+        for (const auto& [name, value] : expected)
+            told[name] = run.environment.count(name) != 0 ? run.environment.at(name) : "(missing)";
+        EXPECT_EQ(told, expected);
         const std::map<std::string, std::string> jsonKeys{
             {"event", "OSTREVO_EVENT"}, {"alarm", "OSTREVO_ALARM"}, {"camera", "OSTREVO_CAMERA"},
             {"slot", "OSTREVO_SLOT"},   {"device", "OSTREVO_DEVICE"}, {"text", "OSTREVO_TEXT"},
