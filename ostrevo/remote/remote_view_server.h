@@ -55,9 +55,10 @@ public:
                                                    Sources sources, Log log, std::string& problem,
                                                    Limits limits = Limits{},
                                                    LoginLimiter::Clock clock = std::chrono::steady_clock::now);
-    // Only Start makes a server.
-    struct Key {
-        explicit Key() = default;
+    // Only Start makes a server: nothing else can make the key its constructor takes.
+    class Key {
+        friend class RemoteViewServer;
+        Key() = default;
     };
     RemoteViewServer(Key, const RemoteViewSettings& settings, Sources sources, Log log, LoginLimiter::Clock clock);
     ~RemoteViewServer();

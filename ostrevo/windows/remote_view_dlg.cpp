@@ -92,13 +92,13 @@ void CRemoteViewDlg::PlaceControls()
 
     certificateGroup_.setTitle(QStringLiteral("Certificate"));
     certificateGroup_.setGeometry(units.Rect(7, 146, 266, 86));
-    stationCertificate_.setText(QStringLiteral("The &station's own (made at its first start)"));
+    stationCertificate_.setText(QStringLiteral("The station's own (ma&de at its first start)"));
     stationCertificate_.setGeometry(units.Rect(14, 158, 250, 10));
     ownCertificate_.setText(QStringLiteral("My own &files (PEM):"));
     ownCertificate_.setGeometry(units.Rect(14, 170, 250, 10));
     certificateChoice_.addButton(&stationCertificate_);
     certificateChoice_.addButton(&ownCertificate_);
-    certificateLabel_.setText(QStringLiteral("&Certificate:"));
+    certificateLabel_.setText(QStringLiteral("Cer&tificate:"));
     certificateLabel_.setGeometry(units.Rect(24, 185, 48, 8));
     certificateLabel_.setBuddy(&certificate_);
     certificate_.setGeometry(units.Rect(76, 182, 190, 14));
