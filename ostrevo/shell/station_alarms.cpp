@@ -4,34 +4,22 @@
 
 namespace {
 
-StationAlarms::Log ErrorStreamUnlessGiven(StationAlarms::Log log)
+void ToErrorStream(const std::string& line)
 {
-    if (log)
-        return log;
-    return [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 } // namespace
 
-StationAlarms::StationAlarms(const ArchiveStats& stats, DeviceStateSource device, Options options)
-    : stats_(stats),
-      device_(std::move(device)),
-      log_(ErrorStreamUnlessGiven(std::move(options.log))),
-      monitor_(std::move(options.steady), std::move(options.wall)),
-      command_(log_, options.commandLimit)
+StationAlarms::StationAlarms(const ArchiveStats& stats, DeviceStateSource device)
+    : stats_(stats), device_(std::move(device)), log_(ToErrorStream), command_(log_)
 {
     timer_.setInterval(kLookPeriod);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
 }
 
-StationAlarms::StationAlarms(const ArchiveStats& stats, DeviceStateSource device)
-    : StationAlarms(stats, std::move(device), Options{})
-{
-}
-
 void StationAlarms::Apply(const AlarmSettings& settings, int cameraNumber)
 {
-    cameraNumber_ = cameraNumber;
     monitor_.SetCameraNumber(cameraNumber);
     monitor_.SetSettings(settings);
     if (settings.EventCommand != commandLine_) {

@@ -31,17 +31,9 @@ public:
     using DeviceStateSource = std::function<DeviceState()>;
     // Told of every alarm start and end, with the alarms active after it.
     using Listener = std::function<void(const StationEvent& event, const AlarmSnapshot& active)>;
-    using Log = std::function<void(const std::string& line)>;
 
-    struct Options {
-        HealthMonitor::SteadyClock steady;
-        HealthMonitor::WallClock wall;
-        std::chrono::milliseconds commandLimit = EventCommand::kTimeLimit;
-        // The standard error stream when empty.
-        Log log;
-    };
-
-    StationAlarms(const ArchiveStats& stats, DeviceStateSource device, Options options);
+    // The alarms read the disk floor's cuts from the statistics and the device's state
+    // from the source; they log to the standard error stream.
     StationAlarms(const ArchiveStats& stats, DeviceStateSource device);
 
     // Takes the alarm settings (after a load or a dialog's change).
@@ -49,7 +41,7 @@ public:
     void SetListener(Listener listener) { listener_ = std::move(listener); }
     // Looks once a second from now on, on the window thread's timer.
     void Start();
-    // One look: what starts and ends now is told. Tests call it after stepping the clock.
+    // One look: what starts and ends now is told.
     void Look();
 
     HealthMonitor& Monitor() { return monitor_; }
@@ -61,11 +53,10 @@ public:
 private:
     const ArchiveStats& stats_;
     DeviceStateSource device_;
-    Log log_;
+    EventCommand::Log log_;
     HealthMonitor monitor_;
     EventCommand command_;
     std::string commandLine_;
     Listener listener_;
     QTimer timer_;
-    int cameraNumber_ = 1;
 };
