@@ -16,12 +16,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 namespace {
 
 const RemoteLogin kLogin{"keeper", "correct horse battery"};
+
+// The memory the test process holds now.
+int64_t ResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+}
 
 class RemoteViewServerTest : public ::testing::Test {
 protected:
@@ -247,6 +259,7 @@ TEST_F(RemoteViewServerTest, TwentyClientsWithOneReadingNothingTheOthersKeepRece
     RemoteViewLimits limits;
     limits.stalledClientTimeout = std::chrono::seconds(2);
     StartServer(limits);
+    const int64_t residentBefore = ResidentBytes();
     const QJsonObject crowd = RunRemoteClient(Joined(
         {"crowd", Url("/stream/A"), "--clients", "20", "--seconds", "5"}, LoginArguments(kLogin)));
     ASSERT_TRUE(crowd.contains("counts")) << crowd["error"].toString().toStdString();
@@ -258,6 +271,10 @@ TEST_F(RemoteViewServerTest, TwentyClientsWithOneReadingNothingTheOthersKeepRece
     EXPECT_EQ(receiving, 15);
     EXPECT_EQ(crowd["errors"].toArray().size(), 4);
     EXPECT_TRUE(crowd["stalledDropped"].toBool());
+    // Each client holds one shared picture and the library's bounded buffers: sixteen of
+    // them take a few megabytes (their threads' stacks included), never a queue of
+    // pictures for the one that reads nothing.
+    EXPECT_LT(ResidentBytes() - residentBefore, int64_t{64} << 20);
 }
 
 } // namespace
