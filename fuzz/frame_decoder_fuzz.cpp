@@ -1,8 +1,10 @@
 // libFuzzer target for the sample check and the frame decoder: each input becomes one
 // sample, with the media type and buffer a camera's stream could hand the station (see
 // frame_decoder_input.h); the check judges it, and one decoder decodes it twice, the second time through the decompressor or
-// converter it kept. A frame must be as large as its header says, of the size the
-// sample states, and the same both times; no crash, no leak, no reference left behind.
+// converter it kept, then at 1/8 scale with the same decompressor, and measures the
+// blocks as the motion grid does. A frame must be as large as its header says, of the
+// size the sample states, and the same both times; blocks must cover the sample's size
+// and come only from JPEG; no crash, no leak, no reference left behind.
 
 #include "fuzz/frame_decoder_input.h"
 #include "fuzz/gst_without_plugins.h"
@@ -11,6 +13,7 @@
 #include "ostrevo/capture/samples/jpeg_size.h"
 #include "ostrevo/capture/samples/sample_check.h"
 #include "ostrevo/capture/samples/sample_frame.h"
+#include "ostrevo/pipeline/eighth_scale_cells.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,6 +94,21 @@ void Check(const std::optional<FrameBuffer>& frame, const Input& input)
         std::abort();
 }
 
+void CheckBlocks(const std::optional<EighthScalePicture>& blocks, const Input& input)
+{
+    if (!blocks)
+        return;
+    const Size size = StatedSize(input);
+    if (input.kind == Kind::kRaw || blocks->width != size.width || blocks->height != size.height
+        || blocks->blocksAcross != (size.width + 7) / 8 || blocks->blocksDown != (size.height + 7) / 8
+        || blocks->bgr.size() != static_cast<size_t>(blocks->blocksAcross) * blocks->blocksDown * 3)
+        std::abort();
+    CellAverages averages;
+    const bool measured = ComputeCellAveragesFromBlocks(*blocks, averages);
+    if (measured != (size.width >= kGridSize && size.height >= kGridSize))
+        std::abort();
+}
+
 // The picture's rows without their padding.
 bool SamePicture(const FrameBuffer& first, const FrameBuffer& second)
 {
@@ -143,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (first.has_value() != second.has_value()
         || (first && ComesOutTheSameTwice(input) && !SamePicture(*first, *second)))
         std::abort();
+    CheckBlocks(decoder.DecodeEighthScale(sample.get()), input);
     return 0;
 }

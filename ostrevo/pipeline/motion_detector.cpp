@@ -1,6 +1,6 @@
 #include "ostrevo/pipeline/motion_detector.h"
 
-#include "ostrevo/pipeline/cell_averages.h"
+#include "ostrevo/pipeline/eighth_scale_cells.h"
 
 #include <cstdlib>
 
@@ -19,7 +19,20 @@ int32_t MotionDetector::Measure(const FrameBuffer& frame, int32_t triggerLevel)
     CellAverages averages;
     if (!ComputeCellAverages(frame, columnSums_, averages))
         return 0;
+    return Compare(averages, triggerLevel);
+}
 
+int32_t MotionDetector::Measure(const EighthScalePicture& picture, int32_t triggerLevel)
+{
+    cells_.clear();
+    CellAverages averages;
+    if (!ComputeCellAveragesFromBlocks(picture, averages))
+        return 0;
+    return Compare(averages, triggerLevel);
+}
+
+int32_t MotionDetector::Compare(const CellAverages& averages, int32_t triggerLevel)
+{
     int32_t maxChange = 0;
     if (reference_.size() == averages.size()) {
         for (size_t i = 0; i < averages.size(); ++i) {

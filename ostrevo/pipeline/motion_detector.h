@@ -3,7 +3,9 @@
 // of a 10 x 10 grid of cells and compared with the averages kept from the slot's
 // previous measured frame. Owned and called by the image worker's thread alone.
 
+#include "ostrevo/base/eighth_scale_picture.h"
 #include "ostrevo/base/frame_buffer.h"
+#include "ostrevo/pipeline/cell_averages.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,6 +21,9 @@ public:
     // reference as it was, so the next measurable frame is compared with the last
     // measurable one.
     int32_t Measure(const FrameBuffer& frame, int32_t triggerLevel);
+    // The same measure on a camera picture decoded at 1/8 scale (eighth_scale_cells.h);
+    // a slot may take its frames either way, and each is compared with the last.
+    int32_t Measure(const EighthScalePicture& picture, int32_t triggerLevel);
 
     // Forgets the reference: the next measure has nothing to compare with, as the first
     // one. Called when the device started again, whose first frame is no news against the
@@ -29,6 +34,8 @@ public:
     const std::vector<uint32_t>& Cells() const { return cells_; }
 
 private:
+    int32_t Compare(const CellAverages& averages, int32_t triggerLevel);
+
     std::vector<uint32_t> reference_; // packed averages (red | green << 8 | blue << 16), 0 or 100
     std::vector<uint32_t> cells_;
     std::vector<uint32_t> columnSums_; // scratch kept between frames so measuring allocates nothing

@@ -1,6 +1,7 @@
 #include "ostrevo/capture/samples/frame_decoder.h"
 
 #include "common/unique_handles.h"
+#include "ostrevo/capture/samples/eighth_scale_decode.h"
 #include "ostrevo/capture/samples/jpeg_size.h"
 #include "ostrevo/capture/samples/mapped_video_frame.h"
 #include "ostrevo/capture/samples/sample_frame.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -107,6 +109,25 @@ GstVideoFormat GrabbedVideoFormat(int requestedBitCount)
     return name ? gst_video_format_from_string(name) : GST_VIDEO_FORMAT_UNKNOWN;
 }
 
+// The picture's size as the sample's media type states it; MJPEG over HTTP comes
+// without one there, and each picture has one of its own.
+std::pair<int, int> JpegSampleSize(GstSample* sample, const uint8_t* data, size_t size)
+{
+    const GstStructure* structure = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    int width = 0;
+    int height = 0;
+    if (gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height))
+        return {width, height};
+    const std::optional<JpegSize> picture = ReadJpegSize(data, size);
+    return picture ? std::pair{picture->width, picture->height} : std::pair{0, 0};
+}
+
+bool IsJpegSample(GstSample* sample)
+{
+    GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
+    return caps && gst_caps_get_size(caps) > 0 && gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
+}
+
 } // namespace
 
 FrameDecoder::FrameDecoder(int requestedBitCount)
@@ -135,18 +156,10 @@ std::optional<FrameBuffer> FrameDecoder::DecodeJpeg(GstSample* sample)
     // JPEG is listed as 24 bit only.
     if (grabbedFormat_ != GST_VIDEO_FORMAT_BGR)
         return std::nullopt;
-    const GstStructure* structure = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
     const MappedBuffer data(gst_sample_get_buffer(sample));
     if (!data.Mapped())
         return std::nullopt;
-    int width = 0;
-    int height = 0;
-    if (!gst_structure_get_int(structure, "width", &width) || !gst_structure_get_int(structure, "height", &height)) {
-        // MJPEG over HTTP comes without a size in its media type; each picture has one.
-        const std::optional<JpegSize> size = ReadJpegSize(data.Data(), data.Size());
-        width = size ? size->width : 0;
-        height = size ? size->height : 0;
-    }
+    const auto [width, height] = JpegSampleSize(sample, data.Data(), data.Size());
     if (width < 1 || height < 1)
         return std::nullopt;
     FrameBuffer frame = FrameBuffer::Create(width, height, grabbedBits_);
@@ -154,6 +167,20 @@ std::optional<FrameBuffer> FrameDecoder::DecodeJpeg(GstSample* sample)
         return std::nullopt;
     frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(data.Data(), data.Data() + data.Size());
     return frame;
+}
+
+std::optional<EighthScalePicture> FrameDecoder::DecodeEighthScale(GstSample* sample)
+{
+    if (!IsJpegSample(sample))
+        return std::nullopt;
+    const MappedBuffer data(gst_sample_get_buffer(sample));
+    if (!data.Mapped())
+        return std::nullopt;
+    const auto [width, height] = JpegSampleSize(sample, data.Data(), data.Size());
+    EighthScalePicture picture;
+    if (!::DecodeEighthScale(*jpeg_, data.Data(), data.Size(), width, height, picture))
+        return std::nullopt;
+    return picture;
 }
 
 std::optional<FrameBuffer> FrameDecoder::ConvertRaw(GstSample* sample)

@@ -11,6 +11,7 @@
 // format stays the same; raw video already in the grabbed format is copied. One thread
 // at a time.
 
+#include "ostrevo/base/eighth_scale_picture.h"
 #include "ostrevo/base/frame_buffer.h"
 
 #include <gst/gst.h>
@@ -32,6 +33,9 @@ public:
     // The sample's picture; nothing when the sample cannot be read or decoded (a damaged
     // JPEG), or the memory cannot be had.
     std::optional<FrameBuffer> Decode(GstSample* sample);
+    // A JPEG sample's picture at 1/8 scale (eighth_scale_decode.h), for measuring only;
+    // nothing for a sample of another format or one that cannot be decoded.
+    std::optional<EighthScalePicture> DecodeEighthScale(GstSample* sample);
 
 private:
     std::optional<FrameBuffer> DecodeJpeg(GstSample* sample);
