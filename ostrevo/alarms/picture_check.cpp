@@ -32,10 +32,43 @@ int Percentile(const std::array<uint32_t, 256>& histogram, uint32_t total, doubl
     return 255;
 }
 
+bool IsUniform(const std::array<uint32_t, 256>& histogram, uint32_t total)
+{
+    return Percentile(histogram, total, 0.98) - Percentile(histogram, total, 0.02) <= kUniformSpread;
+}
+
+// A frame only measured: the camera's JPEG bytes are the fingerprint (the same bytes are
+// the same picture) and its 8 x 8 blocks' averages the samples.
+std::optional<PictureCheck> CheckMeasuredPicture(const FrameBuffer& frame)
+{
+    const EighthScalePicture& blocks = *frame.eighthScale;
+    const size_t needed = static_cast<size_t>(std::max(blocks.blocksAcross, 0)) * static_cast<size_t>(std::max(blocks.blocksDown, 0)) * 3;
+    if (blocks.blocksAcross <= 0 || blocks.blocksDown <= 0 || blocks.bgr.size() < needed)
+        return std::nullopt;
+    PictureCheck check;
+    check.fingerprint = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(frame.cameraJpeg->data()), frame.cameraJpeg->size()));
+    std::array<uint32_t, 256> histogram{};
+    const int32_t columns = std::min(blocks.blocksAcross, kSamplesPerSide);
+    const int32_t rows = std::min(blocks.blocksDown, kSamplesPerSide);
+    for (int32_t row = 0; row < rows; ++row) {
+        const auto y = static_cast<size_t>(int64_t(row) * blocks.blocksDown / rows);
+        for (int32_t column = 0; column < columns; ++column) {
+            const auto x = static_cast<size_t>(int64_t(column) * blocks.blocksAcross / columns);
+            const uint8_t* p = blocks.bgr.data() + (y * static_cast<size_t>(blocks.blocksAcross) + x) * 3;
+            ++histogram[Brightness(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0])];
+        }
+    }
+    check.uniform = IsUniform(histogram, static_cast<uint32_t>(columns * rows));
+    return check;
+}
+
 } // namespace
 
 std::optional<PictureCheck> CheckPicture(const FrameBuffer& frame)
 {
+    if (frame.IsMeasuredOnly())
+        return CheckMeasuredPicture(frame);
     const BitmapInfoHeader& h = frame.header();
     const uint16_t depth = h.biBitCount;
     if (!frame.HasPixels() || h.biWidth <= 0 || h.biHeight <= 0
@@ -63,6 +96,6 @@ std::optional<PictureCheck> CheckPicture(const FrameBuffer& frame)
         }
     }
     const auto total = static_cast<uint32_t>(columns * rows);
-    check.uniform = Percentile(histogram, total, 0.98) - Percentile(histogram, total, 0.02) <= kUniformSpread;
+    check.uniform = IsUniform(histogram, total);
     return check;
 }

@@ -19,6 +19,8 @@ struct PictureCheck {
 // detail, while a dim scene with shapes in it does.
 inline constexpr int kUniformSpread = 12;
 
-// Nothing for a frame whose pixels are missing, shorter than its descriptor says, of
+// A frame only measured (FrameBuffer::IsMeasuredOnly) is checked on its camera's JPEG
+// bytes and its 1/8-scale picture: a block's average stands for its pixels, so a few hot
+// pixels weigh even less. Nothing for a frame whose pixels are missing, shorter than its descriptor says, of
 // another depth than 8, 16, 24 or 32 bits, or without a row or column.
 std::optional<PictureCheck> CheckPicture(const FrameBuffer& frame);

@@ -16,6 +16,11 @@ public:
     virtual bool IsRunning() const = 0;
     // A copy of the newest sample, or nothing (no sample yet, no memory, no format).
     virtual std::optional<FrameBuffer> GrabFrame() = 0;
+    // The newest sample for a frame that is only measured and stored as it came: a camera
+    // JPEG comes as a frame without pixels (FrameBuffer::IsMeasuredOnly); other samples,
+    // and every sample of a source that cannot decode at a smaller scale, come in full.
+    // A GrabFrame right after it, with no newer sample, gives the same picture in full.
+    virtual std::optional<FrameBuffer> GrabFrameToMeasure() { return GrabFrame(); }
     // Routes video input n (0-based): 1 done, 0 refused, -1 no graph.
     virtual int RouteVideoInput(int n) = 0;
     // The number of video inputs, or -1.

@@ -4,6 +4,7 @@
 // 8 (grey index), 16 (5-5-5), 24 (B, G, R) and 32 (B, G, R, x) bits.
 
 #include "common/bitmap_info.h"
+#include "ostrevo/base/eighth_scale_picture.h"
 #include "ostrevo/base/pixel_buffer.h"
 
 #include <cstdint>
@@ -18,8 +19,12 @@ struct FrameBuffer {
     // its picture: a save may store it instead of encoding the pixels again. Whatever
     // changes the pixels drops it.
     std::shared_ptr<const std::vector<uint8_t>> cameraJpeg;
+    // A frame grabbed only to be measured and stored as it came has no pixels: its
+    // camera's JPEG, its header's size and this 1/8-scale picture to measure motion on.
+    std::shared_ptr<const EighthScalePicture> eighthScale;
 
     bool HasPixels() const { return static_cast<bool>(pixels); }
+    bool IsMeasuredOnly() const { return !pixels && cameraJpeg && eighthScale; }
     const BitmapInfoHeader& header() const { return descriptor.bmiHeader; }
     BitmapInfoHeader& header() { return descriptor.bmiHeader; }
     int32_t stride() const { return DibStride(header().biWidth, header().biBitCount); }

@@ -255,15 +255,22 @@ bool CDXVideo::IsRunning() const
 
 std::optional<FrameBuffer> CDXVideo::GrabFrame()
 {
-    std::shared_ptr<CapturePipeline> graph;
-    {
-        std::lock_guard lock(graphMutex_);
-        // A failed device's last sample is no new frame.
-        if (!running_ || !graph_ || graph_->Failed())
-            return std::nullopt;
-        graph = graph_;
-    }
-    return graph->GrabFrame();
+    const std::shared_ptr<CapturePipeline> graph = RunningGraph();
+    return graph ? graph->GrabFrame() : std::nullopt;
+}
+
+std::optional<FrameBuffer> CDXVideo::GrabFrameToMeasure()
+{
+    const std::shared_ptr<CapturePipeline> graph = RunningGraph();
+    return graph ? graph->GrabFrameToMeasure() : std::nullopt;
+}
+
+std::shared_ptr<CapturePipeline> CDXVideo::RunningGraph() const
+{
+    std::lock_guard lock(graphMutex_);
+    if (!running_ || !graph_ || graph_->Failed())
+        return nullptr;
+    return graph_;
 }
 
 bool CDXVideo::GetCurrentFormat(BitmapInfoHeader& header) const

@@ -114,6 +114,7 @@ public:
     void TearDown();
     bool IsRunning() const override;
     std::optional<FrameBuffer> GrabFrame() override;
+    std::optional<FrameBuffer> GrabFrameToMeasure() override;
     // Counts the graphs built that ran: every start, restarts included.
     uint64_t StartCount() const override { return starts_.load(); }
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
@@ -126,6 +127,10 @@ public:
     int RouteVideoInput(int videoInputIndex) override;
 
 private:
+    // The graph while it runs and has not failed (a failed device's last sample is no
+    // new frame); null otherwise.
+    std::shared_ptr<CapturePipeline> RunningGraph() const;
+
     struct BuildOutcome {
         int result = 0;
         const char* failedStep = nullptr; // the step's failure text

@@ -211,6 +211,12 @@ bool WriteBytes(std::FILE* file, const uint8_t* bytes, size_t count)
 
 } // namespace
 
+bool KeepsCameraJpeg(const std::vector<uint8_t>& jpeg, int width, int height, int quality)
+{
+    const std::optional<CameraJpegLayout> layout = ReadLayout(jpeg);
+    return layout && Qualifies(*layout, width, height, std::clamp(quality, 1, 100));
+}
+
 CameraJpegWrite WriteCameraJpeg(std::FILE* file, const std::vector<uint8_t>& jpeg, int width, int height, int quality)
 {
     const std::optional<CameraJpegLayout> layout = ReadLayout(jpeg);

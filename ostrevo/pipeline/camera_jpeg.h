@@ -19,6 +19,9 @@ enum class CameraJpegWrite {
     kWriteFailed, // the file could not take it and may hold part of it
 };
 
+// Whether WriteCameraJpeg would store the camera's picture `jpeg` as it came.
+bool KeepsCameraJpeg(const std::vector<uint8_t>& jpeg, int width, int height, int quality);
+
 // Writes the camera's picture `jpeg` to the file when it qualifies as a width x height
 // picture of the slot's `quality` (clamped to 1..100 as the encoder clamps it).
 CameraJpegWrite WriteCameraJpeg(std::FILE* file, const std::vector<uint8_t>& jpeg, int width, int height, int quality);

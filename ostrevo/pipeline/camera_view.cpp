@@ -24,7 +24,7 @@ std::shared_ptr<const FrameBuffer> CameraView::Image() const
 
 void CameraView::SetImage(FrameBuffer&& frame, bool repaint)
 {
-    if (!frame.HasPixels() || frame.size <= 0)
+    if (!frame.IsMeasuredOnly() && (!frame.HasPixels() || frame.size <= 0))
         return;
     auto image = std::make_shared<const FrameBuffer>(std::move(frame));
     {

@@ -39,8 +39,8 @@ public:
     bool IsActive() const;
     std::shared_ptr<const FrameBuffer> Image() const;
 
-    // Image worker thread. A frame without pixels or with a size <= 0 is ignored;
-    // otherwise the view takes it over and, with repaint, the view repaints without
+    // Image worker thread. A frame without pixels or with a size <= 0 is ignored, unless
+    // it is only measured (its camera's JPEG is what a save stores); otherwise the view takes it over and, with repaint, the view repaints without
     // erasing.
     void SetImage(FrameBuffer&& frame, bool repaint);
     void SetActive(bool active);

@@ -1,6 +1,7 @@
 #include "ostrevo/pipeline/frame_ticker.h"
 
 #include "common/text_format.h"
+#include "ostrevo/pipeline/camera_jpeg.h"
 #include "ostrevo/pipeline/image_transforms.h"
 #include "ostrevo/pipeline/tick_schedule.h"
 
@@ -93,6 +94,7 @@ bool FrameTicker::Reload()
         views_[s].SetOverlaySettings(OverlaySettings{camera.EnableOverlay, camera.OverlayText, camera.OverlayFont,
                                                      camera.TextColor, camera.BackgroundColor, camera.OverlayEffect,
                                                      camera.HORZ, camera.VERT});
+        needsFullPictures_[s] = false;
         // No saves are pending after a reload.
         slot.staticSavesSinceMotion = camera.SaveCount;
         slot.archiveSavesSinceMotion = camera.SaveCount;
@@ -159,7 +161,7 @@ void FrameTicker::FrameTick()
 void FrameTicker::SingleCameraPath(TimePoint start)
 {
     const int32_t periodMs = table_.pace.TickMs();
-    std::optional<FrameBuffer> frame = capture_.GrabFrame();
+    std::optional<FrameBuffer> frame = GrabFor(0);
     if (!frame) {
         timer_.Arm(kNoFrameRetryMs);
         return;
@@ -175,7 +177,7 @@ void FrameTicker::MultiplexedPath(TimePoint start)
     const bool slotEnabled = table_.pace.IsActive(slot);
     std::optional<FrameBuffer> frame;
     if (slotEnabled) {
-        frame = capture_.GrabFrame();
+        frame = GrabFor(slot);
         if (!frame) {
             timer_.Arm(kNoFrameRetryMs);
             return;
@@ -217,6 +219,30 @@ void FrameTicker::SwitchMultiplexingOff()
     currentSlot_ = 0;
 }
 
+bool FrameTicker::MeasuresOnly(int slot) const
+{
+    const SlotEntry& entry = table_.slots[slot];
+    const CameraView& view = views_[slot];
+    return !needsFullPictures_[slot] && view.Overlay().EnableOverlay == 0 && entry.rotationDegrees == 0
+           && entry.HorzFlip == 0 && entry.VertFlip == 0 && !display_.ShowsPictures() && !view.Live().Watched();
+}
+
+std::optional<FrameBuffer> FrameTicker::GrabFor(int slot)
+{
+    if (!MeasuresOnly(slot))
+        return capture_.GrabFrame();
+    std::optional<FrameBuffer> frame = capture_.GrabFrameToMeasure();
+    if (!frame || !frame->IsMeasuredOnly())
+        return frame;
+    const BitmapInfoHeader& header = frame->header();
+    if (KeepsCameraJpeg(*frame->cameraJpeg, header.biWidth, header.biHeight, table_.slots[slot].JpegQuality))
+        return frame;
+    // The picture is encoded again for the slot, which takes its pixels: the same picture
+    // in full, and this camera's next ones straight away.
+    needsFullPictures_[slot] = true;
+    return capture_.GrabFrame();
+}
+
 void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
 {
     const SlotEntry& entry = table_.slots[slot];
@@ -228,7 +254,9 @@ void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
     view.SetActive(true);
 
     MotionDetector& detector = detectors_[slot];
-    const int32_t level = detector.Measure(frame, entry.TriggerLevel);
+    const bool measuredOnly = frame.IsMeasuredOnly();
+    const int32_t level = measuredOnly ? detector.Measure(*frame.eighthScale, entry.TriggerLevel)
+                                       : detector.Measure(frame, entry.TriggerLevel);
     const bool motion = level >= entry.TriggerLevel;
     if (health_)
         health_->MotionMeasured(slot, motion);
@@ -242,6 +270,14 @@ void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
     }
 
     view.DrawOverlay(frame);
+    const BitmapInfoHeader& header = frame.header();
+    const bool keptAsItCame = measuredOnly
+        || (frame.cameraJpeg
+            && KeepsCameraJpeg(*frame.cameraJpeg, header.biWidth, header.biHeight, entry.JpegQuality));
+    decodeCounts_.Count(measuredOnly ? DecodeCounts::Decoded::kEighthScale : DecodeCounts::Decoded::kFull,
+                        keptAsItCame);
+    if (const std::optional<std::string> line = decodeCounts_.Report(timer_.Now()))
+        std::fprintf(stderr, "%s\n", line->c_str());
     view.SetImage(std::move(frame), true);
 
     display_.SetMeterPosition(meter, level);

@@ -1,6 +1,8 @@
 #pragma once
 // What the image worker does, apart from its thread: at each due tick it takes the
-// newest frame from the capture device, attributes it to a camera slot (switching the
+// newest frame from the capture device (only measured, from a 1/8-scale decode of the
+// camera's JPEG, while nothing draws on it, turns it, shows it or encodes it and the
+// camera's picture is stored as it came; decoded in full otherwise), attributes it to a camera slot (switching the
 // capture card to the next input while multiplexing), transforms, measures, stamps and
 // shows it, saves it as the slot's policy says, and arms the next timer for the rest of
 // the period. The worker's thread calls every member on that thread, and the timer it
@@ -9,6 +11,7 @@
 
 #include "ostrevo/alarms/health_monitor.h"
 #include "ostrevo/pipeline/camera_view.h"
+#include "ostrevo/pipeline/decode_counts.h"
 #include "ostrevo/base/capture_source.h"
 #include "ostrevo/pipeline/image_saver.h"
 #include "ostrevo/pipeline/input_pin_choice.h"
@@ -55,6 +58,10 @@ private:
     void MultiplexedPath(TimePoint start);
     int NextEnabledSlot(int slot);
     void SwitchMultiplexingOff();
+    // The slot's frame, only measured when MeasuresOnly(slot) allows and its camera's
+    // picture is stored as it came, in full otherwise.
+    std::optional<FrameBuffer> GrabFor(int slot);
+    bool MeasuresOnly(int slot) const;
     void ProcessFrame(int slot, FrameBuffer&& frame);
     void ScheduleNext(int slot, int32_t periodMs, TimePoint start, bool showFrameRate);
     // Tells the health monitor what each slot is expected to deliver.
@@ -74,6 +81,10 @@ private:
     SlotTable table_;
     ImageSaver saver_;
     std::array<MotionDetector, kSlotCount> detectors_;
+    // Slots whose camera's pictures were found not to be stored as they came (another
+    // form, or finer than the slot's quality): decoded in full until the next reload.
+    std::array<bool, kSlotCount> needsFullPictures_{};
+    DecodeCounts decodeCounts_;
 
     int32_t tickCounter_ = 0;
     int32_t ticksToWait_ = 1;

@@ -19,3 +19,11 @@ inline bool IsCompleteFrame(const FrameBuffer& frame)
     const std::optional<size_t> rowsBytes = FrameBytes(h.biWidth, h.biHeight, h.biBitCount);
     return rowsBytes && *rowsBytes <= static_cast<size_t>(frame.size) && *rowsBytes <= frame.pixels.capacity();
 }
+
+// Whether a save can store the frame: a complete frame, or a frame only measured whose
+// camera's JPEG is stored as it came (the save fails when that picture does not qualify).
+inline bool IsStorableFrame(const FrameBuffer& frame)
+{
+    return IsCompleteFrame(frame)
+           || (frame.IsMeasuredOnly() && frame.header().biWidth > 0 && frame.header().biHeight > 0);
+}

@@ -158,7 +158,8 @@ bool StoreFramePicture(std::FILE* file, const FrameBuffer& frame, int quality)
             break;
         }
     }
-    return CompressFrame(file, frame, quality);
+    // A frame only measured has no pixels to encode.
+    return frame.HasPixels() && CompressFrame(file, frame, quality);
 }
 
 struct FreeDeleter {
@@ -199,7 +200,7 @@ bool RewriteInPlace(const std::string& path, const FrameBuffer& frame, int quali
 
 std::optional<std::vector<uint8_t>> EncodeFrameJpeg(const FrameBuffer& frame, int quality)
 {
-    if (!IsCompleteFrame(frame))
+    if (!IsStorableFrame(frame))
         return std::nullopt;
     char* buffer = nullptr;
     size_t sizeBytes = 0;
@@ -231,7 +232,7 @@ bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width,
 
 bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality)
 {
-    if (!IsCompleteFrame(frame))
+    if (!IsStorableFrame(frame))
         return false;
     UniqueFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
@@ -243,7 +244,7 @@ bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quali
 std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int counter)>& nameFor,
                                            const FrameBuffer& frame, int quality, std::vector<uint8_t>* encoded)
 {
-    if (!IsCompleteFrame(frame))
+    if (!IsStorableFrame(frame))
         return std::nullopt;
     int counter = 0;
     std::string path = nameFor(counter);
@@ -270,7 +271,7 @@ std::optional<SavedFile> WriteNewFrameJpeg(const std::function<std::string(int c
 
 bool ReplaceWithFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality, std::vector<uint8_t>* encoded)
 {
-    if (!IsCompleteFrame(frame) || path.empty())
+    if (!IsStorableFrame(frame) || path.empty())
         return false;
     const std::optional<std::string> target = ReplacedFilePath(path);
     if (!target)

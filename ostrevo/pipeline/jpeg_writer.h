@@ -24,7 +24,9 @@ bool WriteJpegFile(const std::string& path, const uint8_t* rgbPixels, int width,
 // Writes a frame as the very bytes WriteJpegFile makes from the frame turned into packed
 // top-down RGB, but reads the stored rows directly where the library can (24 and 32
 // bits) instead of converting the whole frame first; or as its camera's JPEG. False when the frame is not
-// complete (IsCompleteFrame; nothing is written) or as WriteJpegFile.
+// complete (IsCompleteFrame; nothing is written) or as WriteJpegFile. A frame only
+// measured (FrameBuffer::IsMeasuredOnly) is stored as its camera's JPEG or not at all;
+// so it is in the functions below.
 bool WriteFrameJpeg(const std::string& path, const FrameBuffer& frame, int quality);
 
 // The bytes WriteFrameJpeg would write for the frame, in memory; nothing when the frame

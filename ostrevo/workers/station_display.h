@@ -38,6 +38,9 @@ public:
     // The main window lays itself out again: layoutCode 1, 4, 6 or 8 camera panes (0 keeps
     // the current one), frame size width x height (0 keeps the current size).
     virtual void StationLayout(int layoutCode, int width, int height) = 0;
+    // Whether the views' pictures may be on a screen now: while not, a frame that is only
+    // measured and stored needs no pixels. True unless a display knows better.
+    virtual bool ShowsPictures() const { return true; }
 };
 
 // A display for a station without windows: every call does nothing.
@@ -51,4 +54,5 @@ public:
     void EnableControl(int, bool) override {}
     void InvalidateView(int, bool) override {}
     void StationLayout(int, int, int) override {}
+    bool ShowsPictures() const override { return false; }
 };

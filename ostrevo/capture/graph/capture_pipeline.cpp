@@ -339,11 +339,24 @@ void CapturePipeline::Stop()
 
 std::optional<FrameBuffer> CapturePipeline::GrabFrame()
 {
+    return Grab(false);
+}
+
+std::optional<FrameBuffer> CapturePipeline::GrabFrameToMeasure()
+{
+    return Grab(true);
+}
+
+std::optional<FrameBuffer> CapturePipeline::Grab(bool toMeasure)
+{
     if (!grabber_ || stopped_.load())
         return std::nullopt;
     std::lock_guard lock(grabMutex_);
+    const auto decode = [this, toMeasure](GstSample* sample) {
+        return toMeasure ? frameDecoder_->DecodeToMeasure(sample) : frameDecoder_->Decode(sample);
+    };
     const GstSamplePtr pulled(gst_app_sink_try_pull_sample(GST_APP_SINK(grabber_.get()), 0));
-    std::optional<FrameBuffer> decoded = pulled ? frameDecoder_->Decode(pulled.get()) : std::nullopt;
+    std::optional<FrameBuffer> decoded = pulled ? decode(pulled.get()) : std::nullopt;
     if (pulled && !decoded)
         CountDropped("a picture that cannot be decoded");
     // A grab that overlapped Stop hands out nothing, as a grab after it does.
@@ -355,7 +368,7 @@ std::optional<FrameBuffer> CapturePipeline::GrabFrame()
         // copy for the grabs that find nothing new.
         lastSample_ = DetachedSample(pulled.get());
         lastFrame_ = FrameBuffer{};
-        if (lastGrabRepeated_) {
+        if (lastGrabRepeated_ && decoded->HasPixels()) {
             if (std::optional<FrameBuffer> kept = CopyFrame(*decoded))
                 lastFrame_ = std::move(*kept);
         }
@@ -363,6 +376,9 @@ std::optional<FrameBuffer> CapturePipeline::GrabFrame()
         return decoded;
     }
     lastGrabRepeated_ = true;
+    // A frame to measure costs less to decode again than a full one costs to copy.
+    if (toMeasure && !lastFrame_.HasPixels() && lastSample_)
+        return frameDecoder_->DecodeToMeasure(lastSample_.get());
     if (!lastFrame_.HasPixels() && lastSample_) {
         if (std::optional<FrameBuffer> again = frameDecoder_->Decode(lastSample_.get()))
             lastFrame_ = std::move(*again);

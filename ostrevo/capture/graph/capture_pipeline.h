@@ -77,6 +77,8 @@ public:
     // when none arrived since (or the newer one could not be decoded), decoded again at
     // most once per sample.
     std::optional<FrameBuffer> GrabFrame();
+    // The same for a frame only measured (CaptureSource::GrabFrameToMeasure).
+    std::optional<FrameBuffer> GrabFrameToMeasure();
     // The header of the format the grabber is linked with: the device format's size in
     // the grabbed depth. Known from the build on, before the first sample.
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
@@ -108,6 +110,7 @@ public:
     void ReportFailure(std::string text);
 
 private:
+    std::optional<FrameBuffer> Grab(bool toMeasure);
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
     static GstPadProbeReturn OnGrabbedBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);

@@ -183,6 +183,27 @@ std::optional<EighthScalePicture> FrameDecoder::DecodeEighthScale(GstSample* sam
     return picture;
 }
 
+std::optional<FrameBuffer> FrameDecoder::DecodeToMeasure(GstSample* sample)
+{
+    if (!IsJpegSample(sample))
+        return Decode(sample);
+    // JPEG is listed as 24 bit only.
+    if (grabbedFormat_ != GST_VIDEO_FORMAT_BGR)
+        return std::nullopt;
+    const MappedBuffer data(gst_sample_get_buffer(sample));
+    if (!data.Mapped())
+        return std::nullopt;
+    const auto [width, height] = JpegSampleSize(sample, data.Data(), data.Size());
+    auto picture = std::make_shared<EighthScalePicture>();
+    if (!::DecodeEighthScale(*jpeg_, data.Data(), data.Size(), width, height, *picture))
+        return std::nullopt;
+    FrameBuffer frame;
+    frame.header() = MakeBitmapHeader(width, height, grabbedBits_);
+    frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(data.Data(), data.Data() + data.Size());
+    frame.eighthScale = std::move(picture);
+    return frame;
+}
+
 std::optional<FrameBuffer> FrameDecoder::ConvertRaw(GstSample* sample)
 {
     GstVideoInfo input;

@@ -36,6 +36,9 @@ public:
     // A JPEG sample's picture at 1/8 scale (eighth_scale_decode.h), for measuring only;
     // nothing for a sample of another format or one that cannot be decoded.
     std::optional<EighthScalePicture> DecodeEighthScale(GstSample* sample);
+    // A JPEG sample as a frame to measure only (FrameBuffer::IsMeasuredOnly): no pixels,
+    // the camera's JPEG and its 1/8-scale picture; any other sample decoded in full.
+    std::optional<FrameBuffer> DecodeToMeasure(GstSample* sample);
 
 private:
     std::optional<FrameBuffer> DecodeJpeg(GstSample* sample);

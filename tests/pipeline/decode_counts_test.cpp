@@ -1,0 +1,34 @@
+// The log line of how frames were decoded comes at most once a minute, on the worker's
+// clock, with the counts of that minute alone.
+
+#include "ostrevo/pipeline/decode_counts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Decoded = DecodeCounts::Decoded;
+
+TEST(DecodeCounts, OneLineAMinuteWithThatMinutesCounts)
+{
+    DecodeCounts counts;
+    const DecodeCounts::TimePoint start{};
+    EXPECT_FALSE(counts.Report(start));
+    counts.Count(Decoded::kFull, false);
+    counts.Count(Decoded::kFull, true);
+    counts.Count(Decoded::kEighthScale, true);
+    EXPECT_FALSE(counts.Report(start + 59s));
+    EXPECT_EQ(counts.Report(start + 60s),
+              "ostrevo: frames in the last minute: 2 decoded in full, 1 decoded at 1/8 scale to be measured, 2 kept "
+              "to be stored as the camera sent them");
+    counts.Count(Decoded::kEighthScale, true);
+    EXPECT_FALSE(counts.Report(start + 119s));
+    EXPECT_EQ(counts.Report(start + 120s),
+              "ostrevo: frames in the last minute: 0 decoded in full, 1 decoded at 1/8 scale to be measured, 1 kept "
+              "to be stored as the camera sent them");
+    // A minute without frames writes nothing.
+    EXPECT_FALSE(counts.Report(start + 180s));
+}
+
+} // namespace
