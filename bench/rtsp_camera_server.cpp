@@ -2,7 +2,8 @@
 // told, of JPEG quality 85 unless told) as RTSP (JPEG over RTP) at
 // rtsp://127.0.0.1:<port>/camera, on the port given or a free one, prints the port on its
 // output and runs until SIGTERM or SIGINT.
-// Usage: rtsp_camera_server [width height [videotestsrc-pattern [jpeg-quality [port]]]]
+// Usage: rtsp_camera_server [width height [videotestsrc-pattern [jpeg-quality [port
+// [frames-per-second]]]]] (15 frames a second unless told)
 
 #include "support/local_rtsp_server.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
         options.jpegQuality = std::atoi(argv[4]);
     if (argc >= 6)
         options.port = std::atoi(argv[5]);
+    if (argc >= 7)
+        options.framesPerSecond = std::atoi(argv[6]);
     LocalRtspServer server(options);
     std::printf("%d\n", server.Port());
     std::fflush(stdout);

@@ -137,7 +137,7 @@ struct CStationDlg::SlotControls {
 };
 
 CStationDlg::CStationDlg(Station& station, WidgetStationDisplay& display, StationWindowHooks hooks)
-    : station_(station), hooks_(std::move(hooks))
+    : station_(station), display_(display), hooks_(std::move(hooks))
 {
     setWindowTitle(QString::fromStdString(station_.WindowTitle()));
     setCentralWidget(&client_);
@@ -469,12 +469,28 @@ void CStationDlg::changeEvent(QEvent* event)
         }
     }
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        TellWhetherPicturesShow();
 }
 
 void CStationDlg::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     holdSize_.start();
+    TellWhetherPicturesShow();
+}
+
+void CStationDlg::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    TellWhetherPicturesShow();
+}
+
+void CStationDlg::TellWhetherPicturesShow()
+{
+    // A window in the tray or minimised shows no pane: the image worker then decodes
+    // a camera's pictures only as far as measuring and storing them needs.
+    display_.SetPicturesShown(isVisible() && !isMinimized());
 }
 
 void CStationDlg::moveEvent(QMoveEvent* event)

@@ -103,6 +103,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,9 +124,12 @@ private:
     // Gives the window its layout's outer size again when anything else changed it: a
     // person's resize, or a frame the window manager added after the layout was applied.
     void HoldLayoutSize();
+    // Tells the display whether the panes are on the screen.
+    void TellWhetherPicturesShow();
     void KeepOnScreen();
 
     Station& station_;
+    WidgetStationDisplay& display_;
     StationWindowHooks hooks_;
     bool keepHidden_ = false;
     // Where the window was when it went to the tray: a window manager places a window

@@ -22,6 +22,7 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -47,6 +48,10 @@ public:
     void EnableControl(int controlId, bool enabled) override;
     void InvalidateView(int slot, bool erase) override;
     void StationLayout(int layoutCode, int width, int height) override;
+    // Whether the main window is on the screen (neither hidden nor minimised), as the
+    // window last told; true until told otherwise. Any thread.
+    bool ShowsPictures() const override { return picturesShown_.load(); }
+    void SetPicturesShown(bool shown) { picturesShown_.store(shown); }
 
     // Values and layout requests stored and not applied yet; any thread.
     size_t PendingCount() const;
@@ -80,6 +85,7 @@ private:
     mutable std::mutex mutex_;
     Pending pending_;              // under mutex_
     bool applyScheduled_ = false;  // under mutex_
+    std::atomic<bool> picturesShown_{true};
 
     // Window thread only.
     QTimer applyTimer_;

@@ -24,6 +24,7 @@ public:
         std::string pattern = "ball"; // a videotestsrc pattern
         int jpegQuality = 85;         // of the JPEG pictures; the encoder's own default
         int port = 0;                 // 0: a free one
+        int framesPerSecond = 15;
     };
 
     explicit LocalRtspServer(Options options) : options_(std::move(options)), port_(options_.port) { Start(); }
@@ -139,7 +140,7 @@ private:
     std::string LaunchLine() const
     {
         const std::string raw = "videotestsrc is-live=true pattern=" + options_.pattern + " ! video/x-raw,format=I420,width=" + std::to_string(options_.width)
-            + ",height=" + std::to_string(options_.height) + ",framerate=15/1";
+            + ",height=" + std::to_string(options_.height) + ",framerate=" + std::to_string(options_.framesPerSecond) + "/1";
         if (options_.encoding == Encoding::Jpeg)
             return "( " + raw + " ! jpegenc quality=" + std::to_string(options_.jpegQuality)
                 + " ! rtpjpegpay name=pay0 pt=96 )";

@@ -242,6 +242,22 @@ TEST_F(StationDlgTest, CloseBoxHidesTheWindowOnlyWhenTheTrayShowsTheStation)
     }
 }
 
+TEST_F(StationDlgTest, TheDisplayShowsPicturesOnlyWhileTheWindowIsOnTheScreen)
+{
+    // While it does not, the image worker decodes camera pictures only to measure them.
+    CStationDlg& dlg = MakeWindow(true);
+    dlg.show();
+    EXPECT_TRUE(display.ShowsPictures());
+    EXPECT_FALSE(dlg.close());
+    EXPECT_FALSE(display.ShowsPictures()) << "in the tray";
+    dlg.show();
+    EXPECT_TRUE(display.ShowsPictures());
+    dlg.showMinimized();
+    EXPECT_FALSE(display.ShowsPictures()) << "minimised";
+    dlg.showNormal();
+    EXPECT_TRUE(display.ShowsPictures());
+}
+
 TEST_F(StationDlgTest, SelectDeviceShowsTheDeviceWindowBelowRightOfTheMainWindow)
 {
     CStationDlg& dlg = MakeWindow();

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# CPU per archived picture of the station on a 1920x1080 JPEG network camera at 10 frames
+# a second (bench/rtsp_camera_server, the moving ball at quality 85), archiving every
+# frame at quality 90 with no display, so that the camera's pictures are stored as they
+# came: with the overlay off each frame is only measured on its 1/8-scale decode; with
+# the overlay on it is decoded in full, stamped and encoded. Beside them, gst-launch-1.0
+# receiving the same stream (rtspsrc ! rtpjpegdepay) and storing each picture untouched
+# (multifilesink), once also decoding each in full (tee to jpegdec ! fakesink) and once
+# not. Each runs for SECONDS seconds (second argument, default 20) after a warm-up, in
+# turns for ROUNDS rounds (third argument, default 2); CPU from /proc/<pid>/stat (utime
+# + stime). Goals with the overlay off: at most 0.6 x receive-decode-store and at most
+# 2 x receive-store.
+set -euo pipefail
+build=${1:-build}
+seconds=${2:-20}
+rounds=${3:-2}
+warmup=5
+source "$(dirname "$0")/station_env.sh"
+tick=$(getconf CLK_TCK)
+
+coproc server { exec "$build/bench/rtsp_camera_server" 1920 1080 ball 85 0 10; }
+read -r port <&"${server[0]}"
+url="rtsp://127.0.0.1:$port/camera"
+trap 'kill -TERM '"$server_PID"' 2>/dev/null || true; rm -rf "$work"' EXIT
+
+folder="$work/cameras/network"
+mkdir -p "$folder"
+seed() {
+  python3 "$(dirname "$0")/seed_store.py" "$OSTREVO_REGISTRY" 1 VideoOn=1 "Device=$real_devices" \
+    "VideoFormat=1920x1080 24 bit" SaveEvery=100 A.JpegQuality=90 A.EnableArchving=1 A.Days=1 \
+    "A.ArchivePath=$folder/" "$@"
+}
+seed A.EnableOverlay=0
+sqlite3 "$OSTREVO_REGISTRY" "
+  INSERT INTO reg_keys VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras');
+  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Count', 3, X'01000000');
+  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Name1', 1, CAST('Bench' || char(0) AS BLOB));
+  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Url1', 1, CAST('$url' || char(0) AS BLOB));"
+
+# Measures a running process for `seconds` seconds after the warm-up: prints its CPU
+# ticks and the number of files that appeared in the folder meanwhile.
+measure() {
+  local pid=$1 folder=$2 first last t0 t1
+  sleep "$warmup"
+  first=$(ls "$folder" | wc -l)
+  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$seconds"
+  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  last=$(ls "$folder" | wc -l)
+  echo "$((t1 - t0)) $((last - first))"
+}
+
+# Stops a measured process and waits for its end: the next station starts only once this
+# one has let go of its camera number.
+stop() {
+  kill -TERM "$1"
+  wait "$1" || true
+}
+
+declare -A ticks_of files_of
+add() { ticks_of[$1]=$(( ${ticks_of[$1]:-0} + $2 )); files_of[$1]=$(( ${files_of[$1]:-0} + $3 )); }
+
+run_station() {
+  seed "A.EnableOverlay=$2" A.OverlayText=Porch
+  "$build/bin/ostrevo" 2>>"$work/station-$1.log" &
+  local pid=$! ticks files
+  read -r ticks files < <(measure "$pid" "$folder")
+  stop "$pid"
+  add "$1" "$ticks" "$files"
+}
+
+run_gst() {
+  local name=$1 out="$work/$1"
+  shift
+  mkdir -p "$out"
+  gst-launch-1.0 -q rtspsrc location="$url" latency=200 ! rtpjpegdepay ! "$@" \
+    multifilesink location="$out/%06d.jpg" >/dev/null &
+  local pid=$! ticks files
+  read -r ticks files < <(measure "$pid" "$out")
+  stop "$pid"
+  add "$name" "$ticks" "$files"
+  rm -rf "$out"
+}
+
+# The four take turns, so a change in the machine's other load falls on all of them.
+for ((round = 0; round < rounds; ++round)); do
+  run_station overlay_off 0
+  run_station overlay_on 1
+  run_gst decode_store tee name=t t. ! queue ! jpegdec ! fakesink t. ! queue !
+  run_gst store
+done
+grep -h "decoded" "$work"/station-*.log | tail -n 4 || true
+
+report() {
+  awk -v t="$tick" -v name="$1" -v s="${ticks_of[$1]}" -v n="${files_of[$1]}" 'BEGIN {
+    if (n < 1) { printf "%s: nothing was written\n", name; exit 1 }
+    printf "%-12s %5d pictures archived, %6.2f ms CPU per picture\n", name, n, 1000 * s / t / n }'
+}
+per() { awk -v s="${ticks_of[$1]}" -v n="${files_of[$1]}" -v t="$tick" 'BEGIN { print s / t / n }'; }
+for name in overlay_off overlay_on decode_store store; do report "$name"; done
+off=$(per overlay_off) on=$(per overlay_on) full=$(per decode_store) plain=$(per store)
+awk -v off="$off" -v on="$on" -v full="$full" -v plain="$plain" 'BEGIN {
+  printf "station, overlay off / gst receive+decode+store: %.2f (goal at most 0.6)\n", off / full
+  printf "station, overlay off / gst receive+store:        %.2f (goal at most 2)\n", off / plain
+  printf "station, overlay on  / gst receive+decode+store: %.2f\n", on / full
+}'
