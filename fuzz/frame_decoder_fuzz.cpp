@@ -1,8 +1,8 @@
 // libFuzzer target for the sample check and the frame decoder: each input becomes one
 // sample, with the media type and buffer a camera's stream could hand the station (see
 // frame_decoder_input.h); the check judges it, and one decoder decodes it twice, the second time through the decompressor or
-// converter it kept, then at 1/8 scale with the same decompressor, and measures the
-// blocks as the motion grid does. A frame must be as large as its header says, of the
+// converter it kept, then at 1/8 scale with the same decompressor, alone and as a frame
+// only to be measured, and measures the blocks as the motion grid does. A frame must be as large as its header says, of the
 // size the sample states, and the same both times; blocks must cover the sample's size
 // and come only from JPEG; no crash, no leak, no reference left behind.
 
@@ -162,5 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || (first && ComesOutTheSameTwice(input) && !SamePicture(*first, *second)))
         std::abort();
     CheckBlocks(decoder.DecodeEighthScale(sample.get()), input);
+    // A frame to measure is the JPEG and its blocks without pixels, or any other sample in full.
+    const std::optional<FrameBuffer> measured = decoder.DecodeToMeasure(sample.get());
+    if (measured && measured->HasPixels()) {
+        Check(measured, input);
+    } else if (measured) {
+        if (!measured->IsMeasuredOnly() || input.kind == Kind::kRaw
+            || !std::equal(input.buffer.begin(), input.buffer.end(), measured->cameraJpeg->begin(),
+                           measured->cameraJpeg->end()))
+            std::abort();
+        CheckBlocks(*measured->eighthScale, input);
+    }
     return 0;
 }
