@@ -312,7 +312,9 @@ int RemoteViewServer::AnswerSnapshot(MHD_Connection* connection, int slot)
     }
     const std::shared_ptr<const FrameBuffer> image = sources_.views[slot].Image();
     // Nothing new was published (the camera stopped): the picture the view holds.
-    if (!jpeg && image) {
+    if (!jpeg && image && image->IsMeasuredOnly()) {
+        jpeg = image->cameraJpeg;
+    } else if (!jpeg && image) {
         if (std::optional<std::vector<uint8_t>> encoded = EncodeFrameJpeg(*image, kSnapshotQuality))
             jpeg = std::make_shared<const std::vector<uint8_t>>(std::move(*encoded));
     }

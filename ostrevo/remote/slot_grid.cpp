@@ -5,7 +5,10 @@
 #include "ostrevo/pipeline/frame_validity.h"
 #include "ostrevo/pipeline/jpeg_writer.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <cstring>
@@ -25,6 +28,19 @@ QImage UprightImage(const FrameBuffer& frame)
     return stored.mirrored(false, true);
 }
 
+// A frame only measured has no pixels: its camera's JPEG, decoded at the size it takes
+// in a cell (the reader lets the library decode at a smaller scale where it can).
+QImage CameraPicture(const FrameBuffer& frame)
+{
+    const std::vector<uint8_t>& jpeg = *frame.cameraJpeg;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(jpeg.data()), static_cast<qsizetype>(jpeg.size()));
+    QBuffer device(&bytes);
+    QImageReader reader(&device, "jpeg");
+    const QSize size(frame.header().biWidth, frame.header().biHeight);
+    reader.setScaledSize(size.scaled(kCellWidth, kCellHeight, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
 } // namespace
 
 std::optional<FrameBuffer> ComposeSlotGrid(const CameraViews& views)
@@ -32,7 +48,8 @@ std::optional<FrameBuffer> ComposeSlotGrid(const CameraViews& views)
     std::vector<std::shared_ptr<const FrameBuffer>> pictures;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const CameraView::Snapshot snapshot = views[slot].TakeSnapshot();
-        if (snapshot.active && snapshot.image && IsCompleteFrame(*snapshot.image))
+        if (snapshot.active && snapshot.image
+            && (IsCompleteFrame(*snapshot.image) || snapshot.image->IsMeasuredOnly()))
             pictures.push_back(snapshot.image);
     }
     if (pictures.empty())
@@ -45,7 +62,8 @@ std::optional<FrameBuffer> ComposeSlotGrid(const CameraViews& views)
         QPainter painter(&grid);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (size_t i = 0; i < pictures.size(); ++i) {
-            const QImage picture = UprightImage(*pictures[i]);
+            const QImage picture = pictures[i]->IsMeasuredOnly() ? CameraPicture(*pictures[i])
+                                                                 : UprightImage(*pictures[i]);
             const QSize fitted = picture.size().scaled(kCellWidth, kCellHeight, Qt::KeepAspectRatio);
             const int x = static_cast<int>(i % columns) * kCellWidth + (kCellWidth - fitted.width()) / 2;
             const int y = static_cast<int>(i / columns) * kCellHeight + (kCellHeight - fitted.height()) / 2;

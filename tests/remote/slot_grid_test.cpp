@@ -4,7 +4,9 @@
 
 #include "ostrevo/remote/slot_grid.h"
 
+#include "support/jpeg_test_files.h"
 #include "support/recording_display.h"
+#include "support/temp_dir.h"
 #include "support/test_frames.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,35 @@ TEST(SlotGridTest, OneSlotIsOneCellWithItsShapeKept)
     // Letterboxed: black above and below the wide picture.
     EXPECT_EQ(ColourAt(*grid, 160, 20), 0x000000u);
     EXPECT_EQ(ColourAt(*grid, 160, 120), 0x808080u);
+}
+
+TEST(SlotGridTest, AFrameOnlyMeasuredShowsItsCamerasPicture)
+{
+    // Top half white, bottom half blue, as the camera sent it; the view has no pixels.
+    TempDir dir;
+    ASSERT_TRUE(WriteTestJpeg(dir.File("camera.jpg"), 640, 480, [](int, int y) {
+        return y < 240 ? std::array<uint8_t, 3>{255, 255, 255} : std::array<uint8_t, 3>{0, 0, 255};
+    }));
+    FrameBuffer frame;
+    frame.header() = MakeBitmapHeader(640, 480, 24);
+    frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(ReadFileBytes(dir.File("camera.jpg")));
+    frame.eighthScale = std::make_shared<const EighthScalePicture>();
+    RecordingDisplay display;
+    CameraViews views(display);
+    views[0].SetImage(std::move(frame), false);
+
+    const std::optional<FrameBuffer> grid = ComposeSlotGrid(views);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->header().biWidth, 320);
+    EXPECT_EQ(grid->header().biHeight, 240);
+    const auto near = [](uint32_t colour, uint32_t expected) {
+        for (unsigned shift : {0u, 8u, 16u})
+            if (std::abs(static_cast<int>((colour >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(ColourAt(*grid, 160, 40), 0xFFFFFF)) << std::hex << ColourAt(*grid, 160, 40);
+    EXPECT_TRUE(near(ColourAt(*grid, 160, 200), 0x0000FF)) << std::hex << ColourAt(*grid, 160, 200);
 }
 
 } // namespace
