@@ -176,6 +176,27 @@ TEST_F(EighthScaleCellsTest, DamagedOrMismatchedPicturesGiveNoBlocks)
     EXPECT_TRUE(decoder_.DecodeEighthScale(JpegSample(jpeg, 640, 480).get()));
 }
 
+TEST_F(EighthScaleCellsTest, AGreyCameraIsMeasuredOnBlocksAsOnItsFullDecode)
+{
+    const std::string path = dir_.File("grey.jpg");
+    ASSERT_TRUE(WriteTestJpeg(path, 640, 480, [](int x, int y) {
+        const auto grey = static_cast<uint8_t>((x / 16 + y / 16) % 2 ? 200 : 40);
+        return std::array<uint8_t, 3>{grey, grey, grey};
+    }, 85, TestJpegKind::Grey));
+    const GstSamplePtr sample = JpegSample(ReadFileBytes(path), 640, 480);
+    const std::optional<FrameBuffer> full = decoder_.Decode(sample.get());
+    const std::optional<EighthScalePicture> blocks = decoder_.DecodeEighthScale(sample.get());
+    ASSERT_TRUE(full && blocks);
+    std::vector<uint32_t> scratch;
+    CellAverages expected;
+    CellAverages measured;
+    ASSERT_TRUE(ComputeCellAverages(*full, scratch, expected));
+    ASSERT_TRUE(ComputeCellAveragesFromBlocks(*blocks, measured));
+    for (size_t cell = 0; cell < expected.size(); ++cell)
+        for (unsigned shift : {0u, 8u, 16u})
+            EXPECT_LE(ChannelDifference(expected[cell], measured[cell], shift), 1) << "cell " << cell;
+}
+
 TEST_F(EighthScaleCellsTest, BlocksThatDoNotMatchThePicturesSizeGiveNoGrid)
 {
     EighthScalePicture picture{.width = 640, .height = 480, .blocksAcross = 80, .blocksDown = 60, .bgr = {}};

@@ -28,10 +28,11 @@ bool ReadBlocks(JpegDecompressor& jpeg, const uint8_t* data, size_t size, Eighth
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.image_width != static_cast<JDIMENSION>(picture.width)
-        || cinfo.image_height != static_cast<JDIMENSION>(picture.height) || cinfo.num_components != 3) {
+        || cinfo.image_height != static_cast<JDIMENSION>(picture.height)) {
         jpeg_abort_decompress(&cinfo);
         return false;
     }
+    // Grey pictures come out as grey BGR, as the full decode gives them.
     cinfo.out_color_space = JCS_EXT_BGR;
     cinfo.scale_num = 1;
     cinfo.scale_denom = kBlockSide;

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Fills `picture` and returns true when `data` is a whole and sound three-component
-// JPEG of exactly width x height pixels within the frame limits (frame_limits.h);
+// Fills `picture` and returns true when `data` is a whole and sound colour or grey JPEG
+// of exactly width x height pixels within the frame limits (frame_limits.h);
 // otherwise false, with `picture` unspecified and the decompressor ready for the next
 // picture.
 bool DecodeEighthScale(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int32_t width, int32_t height,
