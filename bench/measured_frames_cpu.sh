@@ -16,6 +16,7 @@ seconds=${2:-20}
 rounds=${3:-2}
 warmup=5
 source "$(dirname "$0")/station_env.sh"
+source "$(dirname "$0")/network_camera_measure.sh"
 tick=$(getconf CLK_TCK)
 
 coproc server { exec "$build/bench/rtsp_camera_server" 1920 1080 ball 85 0 10; }
@@ -31,31 +32,7 @@ seed() {
     "A.ArchivePath=$folder/" "$@"
 }
 seed A.EnableOverlay=0
-sqlite3 "$OSTREVO_REGISTRY" "
-  INSERT INTO reg_keys VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras');
-  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Count', 3, X'01000000');
-  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Name1', 1, CAST('Bench' || char(0) AS BLOB));
-  INSERT INTO reg_values VALUES (2147483650, 'Software\\Tolvane Software\\Ostrevo\\NetworkCameras', 'Url1', 1, CAST('$url' || char(0) AS BLOB));"
-
-# Measures a running process for `seconds` seconds after the warm-up: prints its CPU
-# ticks and the number of files that appeared in the folder meanwhile.
-measure() {
-  local pid=$1 folder=$2 first last t0 t1
-  sleep "$warmup"
-  first=$(ls "$folder" | wc -l)
-  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  sleep "$seconds"
-  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  last=$(ls "$folder" | wc -l)
-  echo "$((t1 - t0)) $((last - first))"
-}
-
-# Stops a measured process and waits for its end: the next station starts only once this
-# one has let go of its camera number.
-stop() {
-  kill -TERM "$1"
-  wait "$1" || true
-}
+add_network_camera "$url"
 
 declare -A ticks_of files_of
 add() { ticks_of[$1]=$(( ${ticks_of[$1]:-0} + $2 )); files_of[$1]=$(( ${files_of[$1]:-0} + $3 )); }
