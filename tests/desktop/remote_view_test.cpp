@@ -4,6 +4,7 @@
 // client with that login at once, and keeps only the password's hash.
 
 #include "ostrevo/remote/remote_view_settings.h"
+#include "support/free_port.h"
 #include "support/remote_client.h"
 #include "support/station_processes.h"
 #include "support/wait_until.h"
@@ -11,27 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 namespace {
 
 constexpr int kLimitMs = XSession::kLimitMs;
 const RemoteLogin kLogin{"keeper", "correct horse battery"};
-
-// A port nobody listens on now.
-int FreePort()
-{
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return 0;
-    return ntohs(address.sin_port);
-}
 
 TEST(RemoteViewOnADesktop, APersonTurnsTheRemoteViewOnAndABrowserLogsIn)
 {

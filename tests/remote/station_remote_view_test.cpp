@@ -5,13 +5,13 @@
 
 #include "ostrevo/shell/station.h"
 
-#include "common/unique_handles.h"
 #include "ostrevo/remote/password_hash.h"
 #include "ostrevo/remote/tls_identity.h"
 #include "support/archive_files.h"
 #include "support/file_bytes.h"
 #include "support/in_process_station.h"
 #include "support/recording_display.h"
+#include "support/free_port.h"
 #include "support/remote_client.h"
 #include "support/wait_until.h"
 
@@ -21,8 +21,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,20 +29,6 @@
 namespace {
 
 const RemoteLogin kLogin{"shopkeeper", "night watch 2024"};
-
-// A port nobody listens on now.
-int FreePort()
-{
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return 0;
-    return ntohs(address.sin_port);
-}
 
 class StationRemoteViewTest : public InProcessStationTest<RecordingDisplay> {
 protected:
