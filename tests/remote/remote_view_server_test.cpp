@@ -24,6 +24,13 @@ namespace {
 
 const RemoteLogin kLogin{"keeper", "correct horse battery"};
 
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer keeps freed blocks in its quarantine, 256 MB unless told.
+constexpr int64_t kSanitizerQuarantine = int64_t{256} << 20;
+#else
+constexpr int64_t kSanitizerQuarantine = 0;
+#endif
+
 // The memory the test process holds now.
 int64_t ResidentBytes()
 {
@@ -274,7 +281,7 @@ TEST_F(RemoteViewServerTest, TwentyClientsWithOneReadingNothingTheOthersKeepRece
     // Each client holds one shared picture and the library's bounded buffers: sixteen of
     // them take a few megabytes (their threads' stacks included), never a queue of
     // pictures for the one that reads nothing.
-    EXPECT_LT(ResidentBytes() - residentBefore, int64_t{64} << 20);
+    EXPECT_LT(ResidentBytes() - residentBefore, (int64_t{64} << 20) + kSanitizerQuarantine);
 }
 
 } // namespace
