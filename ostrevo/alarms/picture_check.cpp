@@ -37,29 +37,43 @@ bool IsUniform(const std::array<uint32_t, 256>& histogram, uint32_t total)
     return Percentile(histogram, total, 0.98) - Percentile(histogram, total, 0.02) <= kUniformSpread;
 }
 
+size_t Fingerprint(const uint8_t* bytes, size_t size)
+{
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+
+// Whether the picture of width x height, sampled on an even grid of at most
+// kSamplesPerSide a side, is near-uniform; `rgbAt(x, y)` gives a sample as 0x00RRGGBB.
+template <typename RgbAt>
+bool IsUniformPicture(int32_t width, int32_t height, RgbAt rgbAt)
+{
+    std::array<uint32_t, 256> histogram{};
+    const int32_t columns = std::min(width, kSamplesPerSide);
+    const int32_t rows = std::min(height, kSamplesPerSide);
+    for (int32_t row = 0; row < rows; ++row) {
+        const auto y = static_cast<int32_t>(int64_t(row) * height / rows);
+        for (int32_t column = 0; column < columns; ++column) {
+            const auto x = static_cast<int32_t>(int64_t(column) * width / columns);
+            ++histogram[Brightness(rgbAt(x, y))];
+        }
+    }
+    return IsUniform(histogram, static_cast<uint32_t>(columns * rows));
+}
+
 // A frame only measured: the camera's JPEG bytes are the fingerprint (the same bytes are
 // the same picture) and its 8 x 8 blocks' averages the samples.
 std::optional<PictureCheck> CheckMeasuredPicture(const FrameBuffer& frame)
 {
     const EighthScalePicture& blocks = *frame.eighthScale;
-    const size_t needed = static_cast<size_t>(std::max(blocks.blocksAcross, 0)) * static_cast<size_t>(std::max(blocks.blocksDown, 0)) * 3;
-    if (blocks.blocksAcross <= 0 || blocks.blocksDown <= 0 || blocks.bgr.size() < needed)
+    if (blocks.blocksAcross <= 0 || blocks.blocksDown <= 0
+        || blocks.bgr.size() < static_cast<size_t>(blocks.blocksAcross) * static_cast<size_t>(blocks.blocksDown) * 3)
         return std::nullopt;
     PictureCheck check;
-    check.fingerprint = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(frame.cameraJpeg->data()), frame.cameraJpeg->size()));
-    std::array<uint32_t, 256> histogram{};
-    const int32_t columns = std::min(blocks.blocksAcross, kSamplesPerSide);
-    const int32_t rows = std::min(blocks.blocksDown, kSamplesPerSide);
-    for (int32_t row = 0; row < rows; ++row) {
-        const auto y = static_cast<size_t>(int64_t(row) * blocks.blocksDown / rows);
-        for (int32_t column = 0; column < columns; ++column) {
-            const auto x = static_cast<size_t>(int64_t(column) * blocks.blocksAcross / columns);
-            const uint8_t* p = blocks.bgr.data() + (y * static_cast<size_t>(blocks.blocksAcross) + x) * 3;
-            ++histogram[Brightness(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0])];
-        }
-    }
-    check.uniform = IsUniform(histogram, static_cast<uint32_t>(columns * rows));
+    check.fingerprint = Fingerprint(frame.cameraJpeg->data(), frame.cameraJpeg->size());
+    check.uniform = IsUniformPicture(blocks.blocksAcross, blocks.blocksDown, [&](int32_t x, int32_t y) {
+        const uint8_t* p = blocks.bgr.data() + (static_cast<size_t>(y) * static_cast<size_t>(blocks.blocksAcross) + static_cast<size_t>(x)) * 3;
+        return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    });
     return check;
 }
 
@@ -82,20 +96,9 @@ std::optional<PictureCheck> CheckPicture(const FrameBuffer& frame)
         return std::nullopt;
 
     PictureCheck check;
-    check.fingerprint = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(frame.pixels.data()), needed));
-
-    std::array<uint32_t, 256> histogram{};
-    const int32_t columns = std::min(h.biWidth, kSamplesPerSide);
-    const int32_t rows = std::min(h.biHeight, kSamplesPerSide);
-    for (int32_t row = 0; row < rows; ++row) {
-        const int32_t y = static_cast<int32_t>(int64_t(row) * h.biHeight / rows);
-        for (int32_t column = 0; column < columns; ++column) {
-            const int32_t x = static_cast<int32_t>(int64_t(column) * h.biWidth / columns);
-            ++histogram[Brightness(ReadPixel(frame.descriptor, x, y, frame.pixels.data()))];
-        }
-    }
-    const auto total = static_cast<uint32_t>(columns * rows);
-    check.uniform = IsUniform(histogram, total);
+    check.fingerprint = Fingerprint(frame.pixels.data(), needed);
+    check.uniform = IsUniformPicture(h.biWidth, h.biHeight, [&](int32_t x, int32_t y) {
+        return ReadPixel(frame.descriptor, x, y, frame.pixels.data());
+    });
     return check;
 }
