@@ -21,6 +21,11 @@ public:
     // and every sample of a source that cannot decode at a smaller scale, come in full.
     // A GrabFrame right after it, with no newer sample, gives the same picture in full.
     virtual std::optional<FrameBuffer> GrabFrameToMeasure() { return GrabFrame(); }
+    // The same for a frame that a pane of this size shows as well: a camera JPEG comes
+    // without pixels but with its picture decoded at the smallest of 1/2, 1/4 and 1/8
+    // scale that covers the pane (FrameBuffer::shown); a pane larger than half the
+    // picture gets it in full, as other samples and a source that cannot scale do.
+    virtual std::optional<FrameBuffer> GrabFrameToShow(PictureArea) { return GrabFrame(); }
     // Routes video input n (0-based): 1 done, 0 refused, -1 no graph.
     virtual int RouteVideoInput(int n) = 0;
     // The number of video inputs, or -1.

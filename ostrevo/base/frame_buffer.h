@@ -6,6 +6,7 @@
 #include "common/bitmap_info.h"
 #include "ostrevo/base/eighth_scale_picture.h"
 #include "ostrevo/base/pixel_buffer.h"
+#include "ostrevo/base/scaled_picture.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,9 @@ struct FrameBuffer {
     // A frame grabbed only to be measured and stored as it came has no pixels: its
     // camera's JPEG, its header's size and this 1/8-scale picture to measure motion on.
     std::shared_ptr<const EighthScalePicture> eighthScale;
+    // Such a frame shown in a pane smaller than the picture also carries the picture
+    // decoded at a scale that covers the pane, which the pane shows instead of pixels.
+    std::shared_ptr<const ScaledPicture> shown;
 
     bool HasPixels() const { return static_cast<bool>(pixels); }
     bool IsMeasuredOnly() const { return !pixels && cameraJpeg && eighthScale; }
