@@ -2,7 +2,8 @@
 // An RTSP server on 127.0.0.1 for tests of network cameras: one live stream at "/camera",
 // a moving ball as JPEG or H.264 over RTP, optionally behind a user and password. It can
 // be stopped (every session closed, the port shut) and started again on the same port,
-// as a camera that loses power does.
+// as a camera that loses power does. A JPEG server can also keep each picture it sends as
+// a file, so that a test can tell its own pictures in what a client stored.
 
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
@@ -25,6 +26,7 @@ public:
         int jpegQuality = 85;         // of the JPEG pictures; the encoder's own default
         int port = 0;                 // 0: a free one
         int framesPerSecond = 15;
+        std::string pictureFolder; // JPEG only: each picture sent, also as a numbered file here
     };
 
     explicit LocalRtspServer(Options options) : options_(std::move(options)), port_(options_.port) { Start(); }
@@ -141,6 +143,10 @@ private:
     {
         const std::string raw = "videotestsrc is-live=true pattern=" + options_.pattern + " ! video/x-raw,format=I420,width=" + std::to_string(options_.width)
             + ",height=" + std::to_string(options_.height) + ",framerate=" + std::to_string(options_.framesPerSecond) + "/1";
+        if (options_.encoding == Encoding::Jpeg && !options_.pictureFolder.empty())
+            return "( " + raw + " ! jpegenc quality=" + std::to_string(options_.jpegQuality)
+                + " ! tee name=sent ! queue ! rtpjpegpay name=pay0 pt=96 sent. ! queue ! multifilesink async=false"
+                  " location=" + options_.pictureFolder + "/%06d.jpg )";
         if (options_.encoding == Encoding::Jpeg)
             return "( " + raw + " ! jpegenc quality=" + std::to_string(options_.jpegQuality)
                 + " ! rtpjpegpay name=pay0 pt=96 )";
