@@ -265,6 +265,12 @@ std::optional<FrameBuffer> CDXVideo::GrabFrameToMeasure()
     return graph ? graph->GrabFrameToMeasure() : std::nullopt;
 }
 
+std::optional<FrameBuffer> CDXVideo::GrabFrameToShow(PictureArea pane)
+{
+    const std::shared_ptr<CapturePipeline> graph = RunningGraph();
+    return graph ? graph->GrabFrameToShow(pane) : std::nullopt;
+}
+
 std::shared_ptr<CapturePipeline> CDXVideo::RunningGraph() const
 {
     std::lock_guard lock(graphMutex_);

@@ -115,6 +115,7 @@ public:
     bool IsRunning() const override;
     std::optional<FrameBuffer> GrabFrame() override;
     std::optional<FrameBuffer> GrabFrameToMeasure() override;
+    std::optional<FrameBuffer> GrabFrameToShow(PictureArea pane) override;
     // Counts the graphs built that ran: every start, restarts included.
     uint64_t StartCount() const override { return starts_.load(); }
     bool GetCurrentFormat(BitmapInfoHeader& header) const;

@@ -8,9 +8,26 @@ constexpr std::chrono::minutes kReportPeriod{1};
 
 } // namespace
 
+uint64_t& DecodeCounts::CountOf(Decoded decoded)
+{
+    switch (decoded) {
+    case Decoded::kEighthScale:
+        return eighthScale_;
+    case Decoded::kShownAtHalf:
+        return shownAtHalf_;
+    case Decoded::kShownAtQuarter:
+        return shownAtQuarter_;
+    case Decoded::kShownAtEighth:
+        return shownAtEighth_;
+    case Decoded::kFull:
+        break;
+    }
+    return full_;
+}
+
 void DecodeCounts::Count(Decoded decoded, bool keptAsItCame)
 {
-    ++(decoded == Decoded::kFull ? full_ : eighthScale_);
+    ++CountOf(decoded);
     if (keptAsItCame)
         ++kept_;
 }
@@ -25,12 +42,14 @@ std::optional<std::string> DecodeCounts::Report(TimePoint now)
     if (now - since_ < kReportPeriod)
         return std::nullopt;
     std::optional<std::string> line;
-    if (full_ + eighthScale_ > 0)
+    const auto number = [](uint64_t count) { return static_cast<unsigned long long>(count); };
+    if (full_ + eighthScale_ + shownAtHalf_ + shownAtQuarter_ + shownAtEighth_ > 0)
         line = StringPrintf("ostrevo: frames in the last minute: %llu decoded in full, %llu decoded at 1/8 scale to "
-                            "be measured, %llu kept to be stored as the camera sent them",
-                            static_cast<unsigned long long>(full_), static_cast<unsigned long long>(eighthScale_),
-                            static_cast<unsigned long long>(kept_));
-    full_ = eighthScale_ = kept_ = 0;
+                            "be measured, %llu kept to be stored as the camera sent them; for the panes that show "
+                            "them, %llu decoded at 1/2 scale, %llu at 1/4 and %llu at 1/8",
+                            number(full_), number(eighthScale_), number(kept_), number(shownAtHalf_),
+                            number(shownAtQuarter_), number(shownAtEighth_));
+    full_ = eighthScale_ = kept_ = shownAtHalf_ = shownAtQuarter_ = shownAtEighth_ = 0;
     since_ = now;
     return line;
 }

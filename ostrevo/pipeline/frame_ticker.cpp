@@ -17,6 +17,22 @@ constexpr uint32_t kMeterIdleColor = 0x800000;
 constexpr uint32_t kMeterMotionColor = 0x0000FF;   // red
 constexpr uint32_t kMeterQuietColor = 0x008000;    // green
 
+DecodeCounts::Decoded HowDecoded(const FrameBuffer& frame)
+{
+    if (!frame.IsMeasuredOnly())
+        return DecodeCounts::Decoded::kFull;
+    if (!frame.shown)
+        return DecodeCounts::Decoded::kEighthScale;
+    switch (frame.shown->denominator) {
+    case 2:
+        return DecodeCounts::Decoded::kShownAtHalf;
+    case 4:
+        return DecodeCounts::Decoded::kShownAtQuarter;
+    default:
+        return DecodeCounts::Decoded::kShownAtEighth;
+    }
+}
+
 int64_t ElapsedMs(WorkerTimer::TimePoint start, WorkerTimer::TimePoint now)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
@@ -219,19 +235,30 @@ void FrameTicker::SwitchMultiplexingOff()
     currentSlot_ = 0;
 }
 
-bool FrameTicker::MeasuresOnly(int slot) const
+bool FrameTicker::KeepsCameraPicture(int slot) const
 {
     const SlotEntry& entry = table_.slots[slot];
     const CameraView& view = views_[slot];
     return !needsFullPictures_[slot] && view.Overlay().EnableOverlay == 0 && entry.rotationDegrees == 0
-           && entry.HorzFlip == 0 && entry.VertFlip == 0 && !display_.ShowsPictures() && !view.Live().Watched();
+           && entry.HorzFlip == 0 && entry.VertFlip == 0 && !view.Live().Watched();
+}
+
+std::optional<FrameBuffer> FrameTicker::GrabKeptPicture(int slot)
+{
+    if (!display_.ShowsPictures())
+        return capture_.GrabFrameToMeasure();
+    const std::optional<PictureArea> pane = display_.PaneArea(slot);
+    if (!pane)
+        return capture_.GrabFrame();
+    // A pane the layout hides shows nothing either.
+    return pane->Empty() ? capture_.GrabFrameToMeasure() : capture_.GrabFrameToShow(*pane);
 }
 
 std::optional<FrameBuffer> FrameTicker::GrabFor(int slot)
 {
-    if (!MeasuresOnly(slot))
+    if (!KeepsCameraPicture(slot))
         return capture_.GrabFrame();
-    std::optional<FrameBuffer> frame = capture_.GrabFrameToMeasure();
+    std::optional<FrameBuffer> frame = GrabKeptPicture(slot);
     if (!frame || !frame->IsMeasuredOnly())
         return frame;
     const BitmapInfoHeader& header = frame->header();
@@ -274,8 +301,7 @@ void FrameTicker::ProcessFrame(int slot, FrameBuffer&& frame)
     const bool keptAsItCame = measuredOnly
         || (frame.cameraJpeg
             && KeepsCameraJpeg(*frame.cameraJpeg, header.biWidth, header.biHeight, entry.JpegQuality));
-    decodeCounts_.Count(measuredOnly ? DecodeCounts::Decoded::kEighthScale : DecodeCounts::Decoded::kFull,
-                        keptAsItCame);
+    decodeCounts_.Count(HowDecoded(frame), keptAsItCame);
     if (const std::optional<std::string> line = decodeCounts_.Report(timer_.Now()))
         std::fprintf(stderr, "%s\n", line->c_str());
     view.SetImage(std::move(frame), true);

@@ -2,7 +2,8 @@
 // What the image worker does, apart from its thread: at each due tick it takes the
 // newest frame from the capture device (only measured, from a 1/8-scale decode of the
 // camera's JPEG, while nothing draws on it, turns it, shows it or encodes it and the
-// camera's picture is stored as it came; decoded in full otherwise), attributes it to a camera slot (switching the
+// camera's picture is stored as it came; while its pane shows it, measured on the
+// camera's JPEG decoded at the scale that covers the pane; decoded in full otherwise), attributes it to a camera slot (switching the
 // capture card to the next input while multiplexing), transforms, measures, stamps and
 // shows it, saves it as the slot's policy says, and arms the next timer for the rest of
 // the period. The worker's thread calls every member on that thread, and the timer it
@@ -58,10 +59,16 @@ private:
     void MultiplexedPath(TimePoint start);
     int NextEnabledSlot(int slot);
     void SwitchMultiplexingOff();
-    // The slot's frame, only measured when MeasuresOnly(slot) allows and its camera's
-    // picture is stored as it came, in full otherwise.
+    // The slot's frame, only measured (and shown scaled in its pane) when
+    // KeepsCameraPicture(slot) and its camera's picture is stored as it came, in full
+    // otherwise.
     std::optional<FrameBuffer> GrabFor(int slot);
-    bool MeasuresOnly(int slot) const;
+    // Whether nothing draws on the slot's picture, turns it or sends it to a remote
+    // watcher, so that a camera JPEG needs pixels only for its pane.
+    bool KeepsCameraPicture(int slot) const;
+    // Such a frame: only measured while its pane is not on the screen, with a picture
+    // scaled to the pane while it is, in full where the display does not know its pane.
+    std::optional<FrameBuffer> GrabKeptPicture(int slot);
     void ProcessFrame(int slot, FrameBuffer&& frame);
     void ScheduleNext(int slot, int32_t periodMs, TimePoint start, bool showFrameRate);
     // Tells the health monitor what each slot is expected to deliver.

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <qdrawutil.h>
 
+#include <cmath>
+
 namespace {
 
 const QColor kInactiveColor(0x40, 0x40, 0x40);
@@ -32,6 +34,17 @@ void PaintUpright(QPainter& painter, const QImage& storedRows, const QRect& area
     painter.scale(1, -1);
     painter.drawImage(QRect(0, 0, area.width(), area.height()), storedRows);
     painter.restore();
+}
+
+// A picture scaled for the pane, top-down, when it is as large as it says.
+QImage WrapScaledPicture(const ScaledPicture& picture)
+{
+    constexpr size_t kBytesPerPixel = 4;
+    if (picture.width < 1 || picture.height < 1
+        || picture.bgrx.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * kBytesPerPixel)
+        return {};
+    return QImage(picture.bgrx.data(), picture.width, picture.height, picture.width * static_cast<int>(kBytesPerPixel),
+                  QImage::Format_RGB32);
 }
 
 // A one-pixel outline on the edge pixels of the box.
@@ -76,10 +89,27 @@ void CPictureBoxEx::paintEvent(QPaintEvent*)
     QPainter painter(this);
     qDrawShadePanel(&painter, rect(), palette(), true, kEdgeWidth);
     const QRect inside = rect().adjusted(kEdgeWidth, kEdgeWidth, -kEdgeWidth, -kEdgeWidth);
-    if (!snapshot.active || !snapshot.image || !IsCompleteFrame(*snapshot.image)) {
+    if (!snapshot.active || !snapshot.image) {
         painter.fillRect(inside, kInactiveColor);
         return;
     }
-    PaintUpright(painter, WrapStoredRows(*snapshot.image), inside);
+    if (IsCompleteFrame(*snapshot.image)) {
+        PaintUpright(painter, WrapStoredRows(*snapshot.image), inside);
+    } else if (const QImage scaled = snapshot.image->shown ? WrapScaledPicture(*snapshot.image->shown) : QImage();
+               !scaled.isNull()) {
+        // Smoothing stays off here too, so the pane looks as it does with the full picture.
+        painter.drawImage(inside, scaled);
+    } else {
+        painter.fillRect(inside, kInactiveColor);
+        return;
+    }
     MarkMotionCells(painter, snapshot.motionCells, inside);
+}
+
+PictureArea CPictureBoxEx::ShownArea() const
+{
+    const QRect inside = rect().adjusted(kEdgeWidth, kEdgeWidth, -kEdgeWidth, -kEdgeWidth);
+    const qreal ratio = devicePixelRatioF();
+    return PictureArea{static_cast<int32_t>(std::ceil(inside.width() * ratio)),
+                       static_cast<int32_t>(std::ceil(inside.height() * ratio))};
 }

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include <cmath>
 #include <utility>
 
 PreviewArea::PreviewArea(QWidget* parent) : QFrame(parent)
@@ -65,6 +66,15 @@ void PreviewArea::hideEvent(QHideEvent* event)
 {
     onScreen_.store(false);
     QFrame::hideEvent(event);
+}
+
+void PreviewArea::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    const QRect inside = contentsRect();
+    const qreal ratio = devicePixelRatioF();
+    area_.Store(PictureArea{static_cast<int32_t>(std::ceil(inside.width() * ratio)),
+                            static_cast<int32_t>(std::ceil(inside.height() * ratio))});
 }
 
 void PreviewArea::paintEvent(QPaintEvent* event)

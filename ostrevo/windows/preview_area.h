@@ -4,8 +4,10 @@
 // the video window of the device was. It is the graph's PreviewSink: pictures arrive on
 // a streaming thread, only the newest is kept, and it reaches the window thread by a
 // queued call that no one waits for. Pictures are wanted only while the area is on
-// screen, so a hidden dialog costs the capture graph no conversion.
+// screen, so a hidden dialog costs the capture graph no conversion, and a camera's JPEG
+// is decoded only as large as the area.
 
+#include "ostrevo/base/shared_picture_area.h"
 #include "ostrevo/capture/graph/preview_sink.h"
 
 #include <QFrame>
@@ -23,6 +25,7 @@ public:
     // window thread.
     void ShowPreview(const QImage& picture) override;
     bool WantsPictures() const override { return onScreen_.load(); }
+    std::optional<PictureArea> Area() const override { return area_.Load(); }
     void HidePreview() override;
 
     // The picture painted now, null while none (window thread).
@@ -34,12 +37,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void TakeNewest();
 
     std::atomic<bool> onScreen_{false};
+    SharedPictureArea area_;
     std::atomic<int> picturesReceived_{0};
     std::mutex newestMutex_;
     QImage newest_;            // under newestMutex_

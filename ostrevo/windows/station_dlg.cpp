@@ -510,6 +510,16 @@ void CStationDlg::resizeEvent(QResizeEvent* event)
 
 bool CStationDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
+        for (int s = 0; s < kSlotCount; ++s) {
+            const CPictureBoxEx& picture = slots_[s]->picture;
+            // The image worker decodes a camera's picture only as large as its pane, and
+            // not at all for a pane the layout hides.
+            if (watched == &picture)
+                display_.SetPaneArea(s, type != QEvent::Hide && picture.isVisible() ? picture.ShownArea() : PictureArea{});
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (int s = 0; s < kSlotCount; ++s) {

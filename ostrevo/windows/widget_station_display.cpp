@@ -40,6 +40,19 @@ WidgetStationDisplay::WidgetStationDisplay()
     QObject::connect(&applyTimer_, &QTimer::timeout, &applyTimer_, [this] { ApplyPending(); });
 }
 
+std::optional<PictureArea> WidgetStationDisplay::PaneArea(int slot) const
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return std::nullopt;
+    return paneAreas_[static_cast<size_t>(slot)].Load();
+}
+
+void WidgetStationDisplay::SetPaneArea(int slot, PictureArea area)
+{
+    if (slot >= 0 && slot < kSlotCount)
+        paneAreas_[static_cast<size_t>(slot)].Store(area);
+}
+
 void WidgetStationDisplay::RegisterControl(int controlId, DisplayTarget& target)
 {
     controls_[controlId] = &target;

@@ -22,6 +22,10 @@
 
 #include <QTimer>
 
+#include "ostrevo/base/shared_picture_area.h"
+#include "ostrevo/base/slots.h"
+
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +56,10 @@ public:
     // window last told; true until told otherwise. Any thread.
     bool ShowsPictures() const override { return picturesShown_.load(); }
     void SetPicturesShown(bool shown) { picturesShown_.store(shown); }
+    // The area of each slot's pane as the pane last told (on every resize, show and hide);
+    // not known until it did. Any thread.
+    std::optional<PictureArea> PaneArea(int slot) const override;
+    void SetPaneArea(int slot, PictureArea area);
 
     // Values and layout requests stored and not applied yet; any thread.
     size_t PendingCount() const;
@@ -86,6 +94,7 @@ private:
     Pending pending_;              // under mutex_
     bool applyScheduled_ = false;  // under mutex_
     std::atomic<bool> picturesShown_{true};
+    std::array<SharedPictureArea, kSlotCount> paneAreas_;
 
     // Window thread only.
     QTimer applyTimer_;

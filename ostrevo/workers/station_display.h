@@ -5,7 +5,10 @@
 // waits for the window thread; a station without windows draws nothing; tests record.
 // Every method may be called from any thread.
 
+#include "ostrevo/base/scaled_picture.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ControlId {
@@ -41,6 +44,10 @@ public:
     // Whether the views' pictures may be on a screen now: while not, a frame that is only
     // measured and stored needs no pixels. True unless a display knows better.
     virtual bool ShowsPictures() const { return true; }
+    // The area in which the slot's pane shows its pictures now, in device pixels: empty
+    // while the pane is not on the screen, so its frames need no pixels for it; nothing
+    // where the display does not know, so its pictures come in full.
+    virtual std::optional<PictureArea> PaneArea(int /*slot*/) const { return std::nullopt; }
 };
 
 // A display for a station without windows: every call does nothing.

@@ -21,14 +21,30 @@ TEST(DecodeCounts, OneLineAMinuteWithThatMinutesCounts)
     EXPECT_FALSE(counts.Report(start + 59s));
     EXPECT_EQ(counts.Report(start + 60s),
               "ostrevo: frames in the last minute: 2 decoded in full, 1 decoded at 1/8 scale to be measured, 2 kept "
-              "to be stored as the camera sent them");
+              "to be stored as the camera sent them; for the panes that show them, 0 decoded at 1/2 scale, 0 at 1/4 "
+              "and 0 at 1/8");
     counts.Count(Decoded::kEighthScale, true);
     EXPECT_FALSE(counts.Report(start + 119s));
     EXPECT_EQ(counts.Report(start + 120s),
               "ostrevo: frames in the last minute: 0 decoded in full, 1 decoded at 1/8 scale to be measured, 1 kept "
-              "to be stored as the camera sent them");
+              "to be stored as the camera sent them; for the panes that show them, 0 decoded at 1/2 scale, 0 at 1/4 "
+              "and 0 at 1/8");
     // A minute without frames writes nothing.
     EXPECT_FALSE(counts.Report(start + 180s));
+}
+
+TEST(DecodeCounts, FramesDecodedForThePanesThatShowThemAreCountedByScale)
+{
+    DecodeCounts counts;
+    const DecodeCounts::TimePoint start{};
+    EXPECT_FALSE(counts.Report(start));
+    for (const Decoded decoded : {Decoded::kShownAtHalf, Decoded::kShownAtHalf, Decoded::kShownAtHalf,
+                                  Decoded::kShownAtQuarter, Decoded::kShownAtEighth, Decoded::kShownAtEighth})
+        counts.Count(decoded, true);
+    EXPECT_EQ(counts.Report(start + 60s),
+              "ostrevo: frames in the last minute: 0 decoded in full, 0 decoded at 1/8 scale to be measured, 6 kept "
+              "to be stored as the camera sent them; for the panes that show them, 3 decoded at 1/2 scale, 1 at 1/4 "
+              "and 2 at 1/8");
 }
 
 } // namespace

@@ -20,7 +20,10 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -58,16 +61,29 @@ public:
             ++scaled;
         return frame;
     }
+    std::optional<FrameBuffer> GrabFrameToShow(PictureArea pane) override
+    {
+        const size_t index = Next();
+        lastWasMeasured_ = true;
+        std::optional<FrameBuffer> frame = decoder_.DecodeToShow(Sample(index).get(), pane);
+        if (frame && frame->shown)
+            ++shownAt[frame->shown->denominator];
+        else if (frame)
+            ++full;
+        return frame;
+    }
     int RouteVideoInput(int) override { return 0; }
     int ListVideoInputs() override { return -1; }
     uint64_t StartCount() const override { return 1; }
 
-    int Grabs() const { return full + scaled; }
+    int Grabs() const { return full + scaled + shownAt[2] + shownAt[4] + shownAt[8]; }
     // The camera's picture of the last grab.
     const std::vector<uint8_t>& Shown() const { return pictures_[shown_]; }
 
     int full = 0;
     int scaled = 0;
+    // Grabs shown in a pane, by the scale's denominator.
+    std::array<int, 9> shownAt{};
 
 private:
     size_t Next()
@@ -95,13 +111,17 @@ private:
     bool lastWasMeasured_ = false;
 };
 
+// A window that shows pictures or not, whose slot A pane has an area or whose panes'
+// areas it does not know.
 class DisplayThatShows : public RecordingDisplay {
 public:
-    explicit DisplayThatShows(bool shows) : shows_(shows) {}
+    explicit DisplayThatShows(bool shows, std::optional<PictureArea> pane = std::nullopt) : shows_(shows), pane_(pane) {}
     bool ShowsPictures() const override { return shows_; }
+    std::optional<PictureArea> PaneArea(int slot) const override { return slot == 0 ? pane_ : std::nullopt; }
 
 private:
     bool shows_;
+    std::optional<PictureArea> pane_;
 };
 
 std::array<uint8_t, 3> BoxOnPinwheel(int x, int y, int boxLeft)
@@ -153,13 +173,16 @@ protected:
         std::vector<int> levels;                    // the motion meter's level of each frame
         int full = 0;
         int scaled = 0;
+        std::array<int, 9> shownAt{};
+        std::shared_ptr<const FrameBuffer> lastImage; // slot A's view's at the end
     };
 
     // Runs the worker over `frames` frames with a display that shows pictures or not;
     // `change` changes the settings after `reloadAfter` frames, then the worker reloads.
-    Run RunFrames(bool displayShows, int frames, int reloadAfter = -1, std::function<void()> change = {})
+    Run RunFrames(bool displayShows, int frames, int reloadAfter = -1, std::function<void()> change = {},
+                  std::optional<PictureArea> pane = std::nullopt)
     {
-        DisplayThatShows display(displayShows);
+        DisplayThatShows display(displayShows, pane);
         CameraViews views(display);
         InputPinChoice inputPin;
         ManualWorkerTimer timer;
@@ -186,6 +209,8 @@ protected:
             run.archived.push_back(ReadFileBytes(ArchiveEntryPath(archive.Path(), name)));
         run.full = source.full;
         run.scaled = source.scaled;
+        run.shownAt = source.shownAt;
+        run.lastImage = views[0].Image();
         return run;
     }
 
@@ -249,6 +274,74 @@ TEST_F(MeasuredFramesTest, PicturesFinerThanTheSlotsQualityAreDecodedInFullAndEn
         EXPECT_LT(run.archived[frame].size(), run.shown[frame].size()) << "encoded at the slot's lower quality";
         EXPECT_NE(run.archived[frame], AsStored(run.shown[frame], 90)) << "frame " << frame;
     }
+}
+
+TEST_F(MeasuredFramesTest, APaneShowsThePictureDecodedAtTheScaleThatCoversIt)
+{
+    const Run full = RunFrames(true, kPictures);
+    ASSERT_EQ(full.full, kPictures);
+    struct Case {
+        const char* layout;
+        std::optional<PictureArea> pane;
+        int denominator; // 1: decoded in full; 0: only measured
+    };
+    const Case cases[] = {
+        {"four cameras", PictureArea{320, 240}, 2},
+        {"eight cameras", PictureArea{226, 183}, 2},
+        {"a small pane", PictureArea{160, 120}, 4},
+        {"a tiny pane", PictureArea{80, 60}, 8},
+        {"one camera, pixel for pixel", PictureArea{640, 480}, 1},
+        {"one camera, larger", PictureArea{800, 600}, 1},
+        {"a pane the layout hides", PictureArea{}, 0},
+        {"a pane the display does not know", std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        std::filesystem::remove_all(archive.Path());
+        std::filesystem::create_directories(archive.Path());
+        const Run run = RunFrames(true, kPictures, -1, {}, c.pane);
+        EXPECT_EQ(run.full, c.denominator == 1 ? kPictures : 0);
+        EXPECT_EQ(run.scaled, c.denominator == 0 ? kPictures : 0);
+        for (const int denominator : {2, 4, 8})
+            EXPECT_EQ(run.shownAt[denominator], denominator == c.denominator ? kPictures : 0) << "1/" << denominator;
+        ASSERT_TRUE(run.lastImage);
+        if (c.denominator > 1) {
+            const ScaledPicture& shown = *run.lastImage->shown;
+            EXPECT_EQ(shown.width, kWidth / c.denominator);
+            EXPECT_EQ(shown.height, kHeight / c.denominator);
+            EXPECT_FALSE(run.lastImage->HasPixels());
+        } else {
+            EXPECT_FALSE(run.lastImage->shown);
+        }
+        // The archive gets the camera's pictures whichever way they were decoded, and motion
+        // measures alike.
+        EXPECT_EQ(run.archived, full.archived);
+        ASSERT_EQ(run.levels.size(), full.levels.size());
+        for (size_t frame = 1; frame < run.levels.size(); ++frame)
+            EXPECT_NEAR(run.levels[frame], full.levels[frame], 2) << "frame " << frame;
+    }
+}
+
+TEST_F(MeasuredFramesTest, AHiddenWindowDecodesNothingForItsPanes)
+{
+    const Run run = RunFrames(false, kPictures, -1, {}, PictureArea{320, 240});
+    EXPECT_EQ(run.full, 0);
+    EXPECT_EQ(run.scaled, kPictures);
+    EXPECT_EQ(run.shownAt, (std::array<int, 9>{}));
+    ASSERT_TRUE(run.lastImage);
+    EXPECT_FALSE(run.lastImage->shown);
+}
+
+TEST_F(MeasuredFramesTest, TheOverlayBringsTheFullDecodeBackToAPaneThatShowedScaledPictures)
+{
+    const Run run = RunFrames(true, kPictures, 3, [this] {
+        settings.Cameras[0].EnableOverlay = 1;
+        settings.Cameras[0].OverlayText = "Porch";
+    }, PictureArea{320, 240});
+    EXPECT_EQ(run.shownAt[2], 3);
+    EXPECT_EQ(run.full, kPictures - 3);
+    ASSERT_TRUE(run.lastImage);
+    EXPECT_TRUE(run.lastImage->HasPixels());
 }
 
 } // namespace

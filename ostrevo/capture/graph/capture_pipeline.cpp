@@ -4,6 +4,7 @@
 #include "ostrevo/capture/device/capture_result.h"
 #include "ostrevo/capture/device/gst_setup.h"
 #include "ostrevo/capture/graph/preview_sink.h"
+#include "ostrevo/capture/graph/scaled_preview.h"
 #include "ostrevo/capture/network/network_stream_probe.h"
 #include "ostrevo/capture/samples/frame_decoder.h"
 #include "ostrevo/capture/samples/jpeg_size.h"
@@ -143,6 +144,7 @@ int CapturePipeline::CreatePreviewBranch(bool wanted)
     previewSinkElement_ = MakeElement("appsink", "Video Renderer");
     if (!previewQueue_ || !previewConverter_ || !previewSinkElement_)
         return kCaptureFailed;
+    scaledPreview_ = std::make_unique<ScaledPreview>();
     // The preview never holds the grabber back: it drops what it cannot show.
     gst_util_set_object_arg(G_OBJECT(previewQueue_.get()), "leaky", "downstream");
     g_object_set(previewQueue_.get(), "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
@@ -245,10 +247,15 @@ int CapturePipeline::RenderStream()
                 return kCaptureFailed;
         }
         linked = linked && gst_element_link(tee_.get(), previewQueue_.get());
-        if (previewDecoder_)
+        if (previewDecoder_) {
             linked = linked && gst_element_link(previewQueue_.get(), previewDecoder_.get())
                 && LinkDecoded(previewDecoder_.get(), previewConverter_.get());
-        else
+            GstPadPtr queued(gst_element_get_static_pad(previewQueue_.get(), "src"));
+            if (!queued)
+                return kCaptureFailed;
+            gst_pad_add_probe(queued.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::OnPreviewQueued, this,
+                              nullptr);
+        } else
             linked = linked && gst_element_link(previewQueue_.get(), previewConverter_.get());
         linked = linked && gst_element_link(previewConverter_.get(), previewSinkElement_.get());
         GstPadPtr previewInput(gst_element_get_static_pad(previewQueue_.get(), "sink"));
@@ -339,21 +346,34 @@ void CapturePipeline::Stop()
 
 std::optional<FrameBuffer> CapturePipeline::GrabFrame()
 {
-    return Grab(false);
+    return Grab(GrabUse::kFull, {});
 }
 
 std::optional<FrameBuffer> CapturePipeline::GrabFrameToMeasure()
 {
-    return Grab(true);
+    return Grab(GrabUse::kMeasure, {});
 }
 
-std::optional<FrameBuffer> CapturePipeline::Grab(bool toMeasure)
+std::optional<FrameBuffer> CapturePipeline::GrabFrameToShow(PictureArea pane)
+{
+    return Grab(GrabUse::kShow, pane);
+}
+
+std::optional<FrameBuffer> CapturePipeline::Grab(GrabUse use, PictureArea pane)
 {
     if (!grabber_ || stopped_.load())
         return std::nullopt;
     std::lock_guard lock(grabMutex_);
-    const auto decode = [this, toMeasure](GstSample* sample) {
-        return toMeasure ? frameDecoder_->DecodeToMeasure(sample) : frameDecoder_->Decode(sample);
+    const auto decode = [this, use, pane](GstSample* sample) {
+        switch (use) {
+        case GrabUse::kMeasure:
+            return frameDecoder_->DecodeToMeasure(sample);
+        case GrabUse::kShow:
+            return frameDecoder_->DecodeToShow(sample, pane);
+        case GrabUse::kFull:
+            break;
+        }
+        return frameDecoder_->Decode(sample);
     };
     const GstSamplePtr pulled(gst_app_sink_try_pull_sample(GST_APP_SINK(grabber_.get()), 0));
     std::optional<FrameBuffer> decoded = pulled ? decode(pulled.get()) : std::nullopt;
@@ -376,9 +396,16 @@ std::optional<FrameBuffer> CapturePipeline::Grab(bool toMeasure)
         return decoded;
     }
     lastGrabRepeated_ = true;
-    // A frame to measure costs less to decode again than a full one costs to copy.
-    if (toMeasure && !lastFrame_.HasPixels() && lastSample_)
-        return frameDecoder_->DecodeToMeasure(lastSample_.get());
+    // A frame to measure or to show scaled costs less to decode again than a full one
+    // costs to copy; one that came in full after all is kept for the next repeat.
+    if (use != GrabUse::kFull && !lastFrame_.HasPixels() && lastSample_) {
+        std::optional<FrameBuffer> again = decode(lastSample_.get());
+        if (again && again->HasPixels()) {
+            if (std::optional<FrameBuffer> kept = CopyFrame(*again))
+                lastFrame_ = std::move(*kept);
+        }
+        return again;
+    }
     if (!lastFrame_.HasPixels() && lastSample_) {
         if (std::optional<FrameBuffer> again = frameDecoder_->Decode(lastSample_.get()))
             lastFrame_ = std::move(*again);
@@ -505,6 +532,22 @@ GstPadProbeReturn CapturePipeline::OnPreviewGate(GstPad*, GstPadProbeInfo*, gpoi
         return GST_PAD_PROBE_DROP;
     pipeline->lastPreviewPass_.store(now);
     return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn CapturePipeline::OnPreviewQueued(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+{
+    auto* pipeline = static_cast<CapturePipeline*>(self);
+    PreviewSink* preview = pipeline->previewSink_.load();
+    const std::optional<PictureArea> area = preview ? preview->Area() : std::nullopt;
+    if (!area)
+        return GST_PAD_PROBE_OK;
+    const GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    const QImage picture = pipeline->scaledPreview_->Decode(caps.get(), GST_PAD_PROBE_INFO_BUFFER(info), *area);
+    if (picture.isNull())
+        return GST_PAD_PROBE_OK;
+    // Shown here instead of decoded in full by the branch's decoder.
+    preview->ShowPreview(picture);
+    return GST_PAD_PROBE_DROP;
 }
 
 GstFlowReturn CapturePipeline::OnPreviewSample(GstAppSink* sink, gpointer self)

@@ -3,7 +3,8 @@
 // sample check → tee → grabber (an appsink keeping only the newest sample, in the device's own format),
 // and, when a preview is wanted, a second branch from the tee (queue → decoder if the
 // format needs one → videoconvert → appsink in the grabbed format) that hands pictures to
-// a PreviewSink. Every sample passes the sample check (sample_check.h) before the tee:
+// a PreviewSink; a JPEG picture is decoded there only as large as the sink's area
+// (scaled_preview.h). Every sample passes the sample check (sample_check.h) before the tee:
 // one that is not what its stream says is dropped and counted, and neither branch sees
 // it. Nothing is decoded or converted for frames nobody uses: GrabFrame
 // decodes the sample it takes, and the preview branch lets a sample in only while its
@@ -36,6 +37,7 @@
 
 class FrameDecoder;
 class PreviewSink;
+class ScaledPreview;
 
 class CapturePipeline {
 public:
@@ -79,6 +81,8 @@ public:
     std::optional<FrameBuffer> GrabFrame();
     // The same for a frame only measured (CaptureSource::GrabFrameToMeasure).
     std::optional<FrameBuffer> GrabFrameToMeasure();
+    // And for a frame only measured that a pane shows (CaptureSource::GrabFrameToShow).
+    std::optional<FrameBuffer> GrabFrameToShow(PictureArea pane);
     // The header of the format the grabber is linked with: the device format's size in
     // the grabbed depth. Known from the build on, before the first sample.
     bool GetCurrentFormat(BitmapInfoHeader& header) const;
@@ -110,11 +114,15 @@ public:
     void ReportFailure(std::string text);
 
 private:
-    std::optional<FrameBuffer> Grab(bool toMeasure);
+    enum class GrabUse { kFull, kMeasure, kShow };
+    std::optional<FrameBuffer> Grab(GrabUse use, PictureArea pane);
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
     static GstPadProbeReturn OnGrabbedBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn OnPreviewGate(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    // A camera JPEG that leaves the preview queue is decoded only as large as the preview
+    // area (ScaledPreview) and shown, instead of going on to the full decoder.
+    static GstPadProbeReturn OnPreviewQueued(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn OnDeviceSample(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     bool AddToGraph(GstElement* element);
     void CountDropped(std::string reason);
@@ -145,6 +153,7 @@ private:
     GstElementPtr previewDecoder_;
     GstElementPtr previewConverter_;
     GstElementPtr previewSinkElement_;
+    std::unique_ptr<ScaledPreview> scaledPreview_;
     // Set on the window thread before streaming and read on streaming threads, which
     // GStreamer may take from a pool that ran an earlier graph.
     std::atomic<PreviewSink*> previewSink_{nullptr};

@@ -4,6 +4,7 @@
 #include "ostrevo/capture/samples/eighth_scale_decode.h"
 #include "ostrevo/capture/samples/jpeg_size.h"
 #include "ostrevo/capture/samples/mapped_video_frame.h"
+#include "ostrevo/capture/samples/scaled_decode.h"
 #include "ostrevo/capture/samples/sample_frame.h"
 
 #include <algorithm>
@@ -201,6 +202,34 @@ std::optional<FrameBuffer> FrameDecoder::DecodeToMeasure(GstSample* sample)
     frame.header() = MakeBitmapHeader(width, height, grabbedBits_);
     frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(data.Data(), data.Data() + data.Size());
     frame.eighthScale = std::move(picture);
+    return frame;
+}
+
+std::optional<FrameBuffer> FrameDecoder::DecodeToShow(GstSample* sample, PictureArea pane)
+{
+    if (!IsJpegSample(sample))
+        return Decode(sample);
+    // JPEG is listed as 24 bit only.
+    if (grabbedFormat_ != GST_VIDEO_FORMAT_BGR)
+        return std::nullopt;
+    const MappedBuffer data(gst_sample_get_buffer(sample));
+    if (!data.Mapped())
+        return std::nullopt;
+    const auto [width, height] = JpegSampleSize(sample, data.Data(), data.Size());
+    const int denominator = ScaleCovering(width, height, pane);
+    if (denominator == 1)
+        return DecodeJpeg(sample);
+    auto shown = std::make_shared<ScaledPicture>();
+    if (!DecodeScaled(*jpeg_, data.Data(), data.Size(), width, height, denominator, *shown))
+        return std::nullopt;
+    auto blocks = std::make_shared<EighthScalePicture>(BlocksOf(*shown, width, height));
+    if (blocks->bgr.empty())
+        return std::nullopt;
+    FrameBuffer frame;
+    frame.header() = MakeBitmapHeader(width, height, grabbedBits_);
+    frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(data.Data(), data.Data() + data.Size());
+    frame.eighthScale = std::move(blocks);
+    frame.shown = std::move(shown);
     return frame;
 }
 

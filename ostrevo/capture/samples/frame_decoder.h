@@ -39,6 +39,11 @@ public:
     // A JPEG sample as a frame to measure only (FrameBuffer::IsMeasuredOnly): no pixels,
     // the camera's JPEG and its 1/8-scale picture; any other sample decoded in full.
     std::optional<FrameBuffer> DecodeToMeasure(GstSample* sample);
+    // A JPEG sample as a frame to measure that a pane of this size shows: the same, with
+    // its blocks taken from its picture decoded at the smallest scale that covers the
+    // pane (scaled_decode.h), carried as FrameBuffer::shown; in full when the pane is
+    // larger than half the picture or empty, or the sample is of another format.
+    std::optional<FrameBuffer> DecodeToShow(GstSample* sample, PictureArea pane);
 
 private:
     std::optional<FrameBuffer> DecodeJpeg(GstSample* sample);

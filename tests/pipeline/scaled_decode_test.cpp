@@ -1,0 +1,219 @@
+// A camera JPEG shown in a pane smaller than the picture is decoded at the smallest of
+// 1/2, 1/4 and 1/8 scale that covers the pane, and motion is measured on the blocks taken
+// from that picture: the scale chosen for pane and camera sizes, the grid of those blocks
+// against the full decode's for camera sizes and pictures, and damaged or mismatched
+// pictures refused. The pictures are encoded as a camera sends them and decoded by the
+// station's own decoder.
+
+#include "ostrevo/capture/device/gst_handles.h"
+#include "ostrevo/capture/samples/frame_decoder.h"
+#include "ostrevo/capture/samples/scaled_decode.h"
+#include "ostrevo/pipeline/cell_averages.h"
+#include "ostrevo/pipeline/eighth_scale_cells.h"
+#include "support/jpeg_test_files.h"
+#include "support/temp_dir.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ScaleCovering, TheSmallestScaleWhosePictureStillCoversThePane)
+{
+    struct Case {
+        int width;
+        int height;
+        PictureArea pane;
+        int denominator;
+    };
+    const Case cases[] = {
+        {640, 480, {320, 240}, 2},   // four cameras
+        {640, 480, {226, 183}, 2},   // eight cameras
+        {640, 480, {640, 480}, 1},   // one camera, pixel for pixel
+        {640, 480, {321, 240}, 1},   // a pixel wider than half
+        {640, 480, {160, 120}, 4},
+        {640, 480, {80, 60}, 8},
+        {640, 480, {81, 60}, 4},
+        {1280, 720, {320, 240}, 2},  // 1/4 is 180 rows high
+        {1920, 1080, {320, 240}, 4},
+        {1920, 1080, {320, 180}, 4},
+        {1920, 1080, {240, 135}, 8},
+        {641, 481, {321, 241}, 2},   // the library rounds scaled sides up
+        {640, 480, {0, 0}, 1},       // no area
+        {0, 0, {320, 240}, 1},       // no picture
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScaleCovering(c.width, c.height, c.pane), c.denominator)
+            << c.width << "x" << c.height << " in " << c.pane.width << "x" << c.pane.height;
+}
+
+struct CameraSize {
+    int width;
+    int height;
+    bool cutBlocks; // whether cell edges cut blocks
+};
+
+constexpr CameraSize kSizes[] = {{640, 480, false}, {1280, 720, false}, {1920, 1080, true}};
+
+std::array<uint8_t, 3> Pinwheel(int x, int y, int width, int height)
+{
+    const double angle = std::atan2(y - height / 2.0, x - width / 2.0);
+    const int ray = static_cast<int>(std::floor((angle + std::numbers::pi) / (2 * std::numbers::pi) * 48));
+    return ray % 2 ? std::array<uint8_t, 3>{235, 40, 25} : std::array<uint8_t, 3>{20, 70, 230};
+}
+
+struct Picture {
+    const char* name;
+    TestPixelFn (*make)(int width, int height);
+    // The most a channel of a cell may differ from the full decode's, in cells of whole
+    // blocks and where edges cut blocks: the bounds the 1/8-scale blocks keep.
+    int tolerance;
+    int cutTolerance;
+};
+
+const Picture kPictures[] = {
+    {"pinwheel", [](int width, int height) -> TestPixelFn {
+         return [width, height](int x, int y) { return Pinwheel(x, y, width, height); };
+     }, 3, 6},
+    {"flat", [](int, int) -> TestPixelFn { return [](int, int) { return std::array<uint8_t, 3>{90, 160, 200}; }; }, 2, 2},
+    {"noise", [](int, int) -> TestPixelFn {
+         auto random = std::make_shared<std::mt19937>(31);
+         return [random](int, int) {
+             const uint32_t bits = (*random)();
+             return std::array<uint8_t, 3>{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                           static_cast<uint8_t>(bits >> 16)};
+         };
+     }, 2, 2},
+};
+
+GstSamplePtr JpegSample(const std::vector<uint8_t>& jpeg, int width, int height)
+{
+    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
+    GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
+                                        nullptr);
+    GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
+    gst_buffer_unref(buffer);
+    gst_caps_unref(caps);
+    return sample;
+}
+
+int WorstChannelDifference(const CellAverages& a, const CellAverages& b)
+{
+    int worst = 0;
+    for (size_t cell = 0; cell < a.size(); ++cell)
+        for (unsigned shift : {0u, 8u, 16u})
+            worst = std::max(worst, std::abs(static_cast<int>((a[cell] >> shift) & 0xFF)
+                                             - static_cast<int>((b[cell] >> shift) & 0xFF)));
+    return worst;
+}
+
+class ScaledDecodeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+
+    // The picture as a camera encodes it: quality 85, colour sampled 2 x 2.
+    std::vector<uint8_t> CameraJpeg(int width, int height, const TestPixelFn& pixel)
+    {
+        const std::string path = dir_.File("camera.jpg");
+        if (!WriteTestJpeg(path, width, height, pixel, TestJpegForm{.quality = 85}))
+            return {};
+        return ReadFileBytes(path);
+    }
+
+    TempDir dir_;
+    FrameDecoder decoder_{24};
+};
+
+TEST_F(ScaledDecodeTest, CellsFromAScaledPictureAgreeWithTheFullDecodeForCameraSizesAndPictures)
+{
+    for (const CameraSize& size : kSizes) {
+        for (const Picture& picture : kPictures) {
+            const std::vector<uint8_t> jpeg = CameraJpeg(size.width, size.height, picture.make(size.width, size.height));
+            ASSERT_FALSE(jpeg.empty());
+            const GstSamplePtr sample = JpegSample(jpeg, size.width, size.height);
+            const std::optional<FrameBuffer> full = decoder_.Decode(sample.get());
+            ASSERT_TRUE(full);
+            std::vector<uint32_t> scratch;
+            CellAverages expected;
+            ASSERT_TRUE(ComputeCellAverages(*full, scratch, expected));
+
+            for (const int denominator : {2, 4, 8}) {
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " + picture.name
+                             + " at 1/" + std::to_string(denominator));
+                // A pane exactly the scaled picture's size.
+                const PictureArea pane{ScaledSide(size.width, denominator), ScaledSide(size.height, denominator)};
+                const std::optional<FrameBuffer> shown = decoder_.DecodeToShow(sample.get(), pane);
+                ASSERT_TRUE(shown);
+                ASSERT_TRUE(shown->IsMeasuredOnly());
+                ASSERT_TRUE(shown->shown);
+                EXPECT_EQ(shown->shown->denominator, denominator);
+                EXPECT_EQ(shown->shown->width, pane.width);
+                EXPECT_EQ(shown->shown->height, pane.height);
+                EXPECT_EQ(shown->header().biWidth, size.width);
+                EXPECT_EQ(shown->header().biHeight, size.height);
+                EXPECT_EQ(*shown->cameraJpeg, jpeg);
+                EXPECT_EQ(shown->eighthScale->blocksAcross, (size.width + 7) / 8);
+                EXPECT_EQ(shown->eighthScale->blocksDown, (size.height + 7) / 8);
+                CellAverages measured;
+                ASSERT_TRUE(ComputeCellAveragesFromBlocks(*shown->eighthScale, measured));
+                EXPECT_LE(WorstChannelDifference(expected, measured),
+                          size.cutBlocks ? picture.cutTolerance : picture.tolerance);
+            }
+        }
+    }
+}
+
+TEST_F(ScaledDecodeTest, APaneLargerThanHalfThePictureGetsItInFull)
+{
+    const std::vector<uint8_t> jpeg = CameraJpeg(640, 480, kPictures[0].make(640, 480));
+    const GstSamplePtr sample = JpegSample(jpeg, 640, 480);
+    for (const PictureArea pane : {PictureArea{640, 480}, PictureArea{321, 200}, PictureArea{}}) {
+        const std::optional<FrameBuffer> frame = decoder_.DecodeToShow(sample.get(), pane);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->HasPixels()) << pane.width << "x" << pane.height;
+        EXPECT_FALSE(frame->shown);
+        EXPECT_EQ(*frame->cameraJpeg, jpeg);
+    }
+}
+
+TEST_F(ScaledDecodeTest, DamagedOrMismatchedPicturesAreRefused)
+{
+    const std::vector<uint8_t> jpeg = CameraJpeg(640, 480, [](int x, int y) {
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 90};
+    });
+    std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+    std::vector<uint8_t> resized = jpeg;
+    ASSERT_TRUE(PatchFrameSize(resized, 8192, 8192));
+    const std::vector<uint8_t> garbage(4000, 0x5A);
+    const PictureArea pane{320, 240};
+
+    EXPECT_TRUE(decoder_.DecodeToShow(JpegSample(jpeg, 640, 480).get(), pane));
+    EXPECT_FALSE(decoder_.DecodeToShow(JpegSample(cut, 640, 480).get(), pane));
+    EXPECT_FALSE(decoder_.DecodeToShow(JpegSample(jpeg, 800, 600).get(), pane)) << "size other than the sample states";
+    EXPECT_FALSE(decoder_.DecodeToShow(JpegSample(resized, 8192, 8192).get(), pane));
+    EXPECT_FALSE(decoder_.DecodeToShow(JpegSample(garbage, 640, 480).get(), pane));
+    EXPECT_FALSE(decoder_.DecodeToShow(JpegSample(jpeg, 9000, 480).get(), pane)) << "beyond the frame limits";
+
+    JpegDecompressor decompressor;
+    decompressor.error.pub.output_message = [](j_common_ptr) {};
+    ScaledPicture picture;
+    for (const int notAScale : {0, 1, 3, 16})
+        EXPECT_FALSE(DecodeScaled(decompressor, jpeg.data(), jpeg.size(), 640, 480, notAScale, picture)) << notAScale;
+    // The decompressors are ready for the next picture after each refusal.
+    EXPECT_TRUE(DecodeScaled(decompressor, jpeg.data(), jpeg.size(), 640, 480, 4, picture));
+    EXPECT_EQ(picture.bgrx.size(), size_t{160} * 120 * 4);
+    EXPECT_TRUE(decoder_.DecodeToShow(JpegSample(jpeg, 640, 480).get(), pane));
+    // Blocks are taken only from a picture of the size it says.
+    picture.bgrx.pop_back();
+    EXPECT_TRUE(BlocksOf(picture, 640, 480).bgr.empty());
+}
+
+} // namespace
