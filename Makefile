@@ -17,17 +17,22 @@ all: build
 deps:
 	@scripts/install-deps
 
+# UNITY=1 compiles the libraries in batches (UNITY_BUILD_FLAGS, below): faster from
+# nothing, as in CI, slower to rebuild after an edit.
+UNITY ?= 0
+BUILD_FLAGS = $(strip $(CMAKE_FLAGS) $(if $(filter 1,$(UNITY)),$(UNITY_BUILD_FLAGS)))
+
 # The flags the build folder was configured with. When they change it is configured
 # afresh, so a flag left out is not kept from the last time.
 FLAGS_STAMP = $(BUILD_DIR)/.cmake-flags
 
 $(FLAGS_STAMP): FORCE
 	@mkdir -p $(BUILD_DIR)
-	@echo '$(CMAKE_FLAGS)' | cmp -s - $@ || echo '$(CMAKE_FLAGS)' > $@
+	@echo '$(BUILD_FLAGS)' | cmp -s - $@ || echo '$(BUILD_FLAGS)' > $@
 
 $(BUILD_DIR)/build.ninja: $(FLAGS_STAMP)
 	rm -f $(BUILD_DIR)/CMakeCache.txt
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(BUILD_FLAGS)
 	@touch $@
 
 configure: $(BUILD_DIR)/build.ninja
@@ -43,8 +48,12 @@ bench: deps build
 
 # The sanitizer builds are for finding faults, not for speed: -O1 with line tables only
 # compiles in about half the time of -O2 with full debug information, and the reports
-# still name every file and line.
-SANITIZER_BUILD_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG'
+# still name every file and line. They are built from nothing more often than edited, so
+# their libraries compile sixteen sources at a time: most of a source's compile time is
+# parsing the Qt and GStreamer headers, which a batch parses once.
+UNITY_BUILD_FLAGS = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+SANITIZER_BUILD_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG' \
+	$(UNITY_BUILD_FLAGS)
 
 # GLib and GStreamer are built without frame pointers: only the slow unwinder follows an
 # allocation through them to the code that asked for it, so a leak names its caller and

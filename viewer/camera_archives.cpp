@@ -4,18 +4,13 @@
 #include "common/registry_store.h"
 #include "common/text_format.h"
 #include "common/unique_handles.h"
+#include "viewer/viewer_inputs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
-
-namespace {
-
-constexpr int kHighestCamera = 99;
-
-} // namespace
 
 std::string CameraSlotKey(int cameraNumber, char slotLetter)
 {

@@ -6,12 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-constexpr int kHighestCamera = 99;
-
-} // namespace
-
 CameraChoice ParseCameraText(const std::string& text)
 {
     CameraChoice choice;

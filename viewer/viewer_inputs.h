@@ -11,6 +11,8 @@ struct CameraChoice {
     char slotLetter = ' ';
 };
 
+inline constexpr int kHighestCamera = 99;
+
 // The last character is the slot letter ('A'..'H', upper case only); the rest is read as
 // the C library reads an integer (leading blanks skipped, digits up to the first other
 // character, 0 when none) and must be 1..99. Texts shorter than two characters are

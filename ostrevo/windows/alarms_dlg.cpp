@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "Alarms";
+constexpr const char* kAlarmsCaption = "Alarms";
 constexpr int kDelayed = 4; // alarms with a delay: all but the disk alarm
 
 const std::array<const char*, 5> kAlarmLabels{
@@ -42,7 +42,7 @@ std::string ResultText(const EventCommand::Result& result)
 CAlarmsDlg::CAlarmsDlg(Station& station, UserMessages& messages, QWidget& owner, std::function<void()> openManual)
     : QDialog(&owner), station_(station), messages_(messages), openManual_(std::move(openManual))
 {
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(QString::fromLatin1(kAlarmsCaption));
     auto* layout = new QVBoxLayout(this);
 
     auto* commandBox = new QGroupBox(QStringLiteral("Event command"), this);
@@ -107,7 +107,7 @@ bool CAlarmsDlg::FillControls()
     {
         const auto lock = station_.Settings().Lock();
         if (!lock) {
-            messages_.Show("The settings are in use by the station and could not be read. Please try again.", kCaption,
+            messages_.Show("The settings are in use by the station and could not be read. Please try again.", kAlarmsCaption,
                            MessageIcon::Warning);
             return false;
         }
@@ -211,7 +211,7 @@ void CAlarmsDlg::OkClicked()
         const auto lock = station_.Settings().Lock();
         if (!lock) {
             messages_.Show("The settings are in use by the station and could not be stored. Please try again.",
-                           kCaption, MessageIcon::Warning);
+                           kAlarmsCaption, MessageIcon::Warning);
             return;
         }
         station_.Settings().Alarms = *typed;

@@ -6,6 +6,7 @@
 #include "ostrevo/settings/free_space_floor.h"
 #include "ostrevo/windows/dialog_units.h"
 #include "ostrevo/windows/manual_key.h"
+#include "ostrevo/windows/message_boxes.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,8 +18,7 @@
 
 namespace {
 
-constexpr const char* kInvalidValue = "Invalid Value";
-constexpr const char* kCaption = "Disk Space";
+constexpr const char* kDiskSpaceCaption = "Disk Space";
 constexpr const char* kPercentUnit = "%";
 constexpr const char* kGigabyteUnit = "GB";
 constexpr double kMBPerGB = 1024;
@@ -47,7 +47,7 @@ QString FoldersText(const std::vector<std::string>& folders)
 CDiskSpaceDlg::CDiskSpaceDlg(Station& station, UserMessages& messages, QWidget& owner, std::function<void()> openManual)
     : QDialog(&owner), station_(station), messages_(messages), openManual_(std::move(openManual))
 {
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(QString::fromLatin1(kDiskSpaceCaption));
     // Over the main window alone: the device setup window stays usable meanwhile.
     setWindowModality(Qt::WindowModal);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -127,7 +127,7 @@ bool CDiskSpaceDlg::FillControls()
         const StationSettings& settings = station_.Settings();
         const auto lock = settings.Lock();
         if (!lock) {
-            messages_.Show("The settings are in use by the station and could not be read. Please try again.", kCaption,
+            messages_.Show("The settings are in use by the station and could not be read. Please try again.", kDiskSpaceCaption,
                            MessageIcon::Warning);
             return false;
         }
@@ -174,7 +174,7 @@ std::optional<FreeSpaceFloor> CDiskSpaceDlg::FloorTyped()
     if (!isNumber || !std::isfinite(value) || (percent && value != std::floor(value))) {
         messages_.Show(percent ? "Enter the free-space floor as a whole number of %."
                                : "Enter the free-space floor as a number of GB.",
-                       kInvalidValue, MessageIcon::Warning);
+                       kInvalidValueCaption, MessageIcon::Warning);
         return std::nullopt;
     }
     FreeSpaceFloor floor;
@@ -182,7 +182,7 @@ std::optional<FreeSpaceFloor> CDiskSpaceDlg::FloorTyped()
         // A value beyond the range stays beyond it, for the check below.
         floor.percent = static_cast<int32_t>(std::clamp(value, -1.0, FreeSpaceFloor::kMaxPercent + 1.0));
     } else if (value < 0) {
-        messages_.Show("The free-space floor cannot be less than 0 GB.", kInvalidValue, MessageIcon::Warning);
+        messages_.Show("The free-space floor cannot be less than 0 GB.", kInvalidValueCaption, MessageIcon::Warning);
         return std::nullopt;
     } else {
         // 0 GB keeps nothing free, as 0 % does.
@@ -192,7 +192,7 @@ std::optional<FreeSpaceFloor> CDiskSpaceDlg::FloorTyped()
                                                                     : static_cast<int32_t>(sizeMB);
     }
     if (const std::optional<std::string> problem = FreeSpaceFloorProblem(floor, smallestDiskBytes_)) {
-        messages_.Show(*problem, kInvalidValue, MessageIcon::Warning);
+        messages_.Show(*problem, kInvalidValueCaption, MessageIcon::Warning);
         return std::nullopt;
     }
     return floor;
@@ -206,7 +206,7 @@ void CDiskSpaceDlg::OkClicked()
     CRegistryStore store(station_.StorePath());
     if (!WriteFreeSpaceFloor(store, *floor)) {
         messages_.Show("The free-space floor could not be saved to " + station_.StorePath() + ". Please try again.",
-                       kCaption, MessageIcon::Warning);
+                       kDiskSpaceCaption, MessageIcon::Warning);
         return;
     }
     // The archive keeper reads the floor again at its reload.

@@ -5,6 +5,9 @@
 
 #include "common/user_messages.h"
 
+// The caption of every dialog's message about a value it cannot take.
+inline constexpr const char* kInvalidValueCaption = "Invalid Value";
+
 class MessageBoxes final : public UserMessages {
 public:
     void Show(const std::string& text, const std::string& caption, MessageIcon icon) override;

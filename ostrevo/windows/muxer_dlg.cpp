@@ -2,6 +2,7 @@
 
 #include "ostrevo/windows/dialog_units.h"
 #include "ostrevo/windows/manual_key.h"
+#include "ostrevo/windows/message_boxes.h"
 #include "ostrevo/windows/station_dlg.h"
 
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kInvalidValue = "Invalid Value";
 constexpr const char* kMultiplexingCaption = "Multiplexing";
 
 // The main window's View command for the ticked inputs, first match wins: inputs 7 or 8
@@ -137,7 +137,7 @@ void CMuxerDlg::OkClicked()
 {
     const int32_t speedMs = ParseDecimalLikeAtoi(speed_.text().toStdString());
     if (speedMs > kMuxerSpeedMaxMs || speedMs < kMuxerSpeedMinMs) {
-        messages_.Show("Mux Speed Cannot be Greater than 15000ms or Less Than 100ms", kInvalidValue,
+        messages_.Show("Mux Speed Cannot be Greater than 15000ms or Less Than 100ms", kInvalidValueCaption,
                        MessageIcon::Warning);
         return;
     }
@@ -149,7 +149,7 @@ void CMuxerDlg::OkClicked()
     }
     const bool multiplexing = enableMuxing_.isChecked();
     if (tickedCount < 2 && multiplexing) {
-        messages_.Show("At least 2 Inputs must be selected to Enable Multiplexing", kInvalidValue,
+        messages_.Show("At least 2 Inputs must be selected to Enable Multiplexing", kInvalidValueCaption,
                        MessageIcon::Warning);
         return;
     }

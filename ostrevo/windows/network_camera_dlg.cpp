@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* kInvalidValue = "Invalid Value";
-
 // The core checks the name first, then the address, then that no other camera has the
 // name: the address is at fault only when the name passed its own checks.
 bool AddressAtFault(const NetworkCameraEntry& entry)
@@ -77,7 +75,7 @@ void NetworkCameraDlg::OkClicked()
 {
     const NetworkCameraEntry entry = Entry();
     if (const std::optional<std::string> problem = NetworkCameraEntryProblem(stored_, entry, replacing_)) {
-        messages_.Show(*problem, kInvalidValue, MessageIcon::Warning);
+        messages_.Show(*problem, kInvalidValueCaption, MessageIcon::Warning);
         QLineEdit& field = AddressAtFault(entry) ? url_ : name_;
         field.setFocus();
         field.selectAll();

@@ -4,6 +4,7 @@
 #include "ostrevo/base/slots.h"
 #include "ostrevo/settings/folder_paths.h"
 #include "ostrevo/windows/manual_key.h"
+#include "ostrevo/windows/message_boxes.h"
 #include "ostrevo/windows/save_period_field.h"
 
 #include <QKeyEvent>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kInvalidValue = "Invalid Value";
 
 const char* const kEffects[] = {"Solid", "Transparent", "Shadow", "Outline"};
 const char* const kVerticalAligns[] = {"CENTER", "TOP", "BOTTOM"};
@@ -372,7 +372,7 @@ void COptionsDlg::OnBackgroundColor()
 
 void COptionsDlg::Refuse(const std::string& text)
 {
-    messages_.Show(text, kInvalidValue, MessageIcon::Warning);
+    messages_.Show(text, kInvalidValueCaption, MessageIcon::Warning);
 }
 
 void COptionsDlg::TellSettingsBusy()

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr const char* kInvalidValue = "Invalid Value";
-constexpr const char* kCaption = "Remote View";
+constexpr const char* kRemoteViewCaption = "Remote View";
 
 } // namespace
 
@@ -17,7 +17,7 @@ CRemoteViewDlg::CRemoteViewDlg(Station& station, UserMessages& messages, QWidget
                                std::function<void()> openManual)
     : QDialog(&owner), station_(station), messages_(messages), openManual_(std::move(openManual))
 {
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(QString::fromLatin1(kRemoteViewCaption));
     setWindowModality(Qt::WindowModal);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
@@ -217,7 +217,7 @@ std::optional<RemoteViewSettings> CRemoteViewDlg::SettingsTyped()
         }
         const std::optional<std::string> hash = MakePasswordHash(password);
         if (!hash) {
-            messages_.Show("The password could not be hashed. Please try again.", kCaption, MessageIcon::Error);
+            messages_.Show("The password could not be hashed. Please try again.", kRemoteViewCaption, MessageIcon::Error);
             return std::nullopt;
         }
         settings.passwordHash = *hash;
@@ -244,11 +244,11 @@ void CRemoteViewDlg::OkClicked()
         return;
     std::string problem;
     if (!station_.Remote().Save(*settings, problem)) {
-        messages_.Show(problem + " Please try again.", kCaption, MessageIcon::Warning);
+        messages_.Show(problem + " Please try again.", kRemoteViewCaption, MessageIcon::Warning);
         return;
     }
     if (!problem.empty())
-        messages_.Show("The settings are saved, but the remote view could not start: " + problem + ".", kCaption,
+        messages_.Show("The settings are saved, but the remote view could not start: " + problem + ".", kRemoteViewCaption,
                        MessageIcon::Warning);
     accept();
 }
