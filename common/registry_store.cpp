@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,18 @@ CRegistryStore::CRegistryStore(std::string filePath, Access access) : filePath_(
 
 CRegistryStore::~CRegistryStore() = default;
 
+std::chrono::milliseconds CRegistryStore::BusyTimeout()
+{
+    constexpr long kLongestMs = 600000;
+    const std::string text = EnvironmentValue("OSTREVO_STORE_BUSY_MS");
+    long milliseconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || milliseconds < 1
+        || milliseconds > kLongestMs)
+        return kBusyTimeout;
+    return std::chrono::milliseconds(milliseconds);
+}
+
 std::string CRegistryStore::DefaultPath()
 {
     std::filesystem::path path;
@@ -205,7 +218,7 @@ CRegistryStore::Status CRegistryStore::OpenForWriting()
     db_.reset(raw);
     if (rc != SQLITE_OK)
         return OpenForReading();
-    sqlite3_busy_timeout(db_.get(), static_cast<int>(kBusyTimeout.count()));
+    sqlite3_busy_timeout(db_.get(), static_cast<int>(BusyTimeout().count()));
 
     // Nothing is written before the file has shown itself to be a database that is not
     // another program's.
@@ -254,7 +267,7 @@ CRegistryStore::Status CRegistryStore::OpenForReading()
         db_.reset(raw);
         if (rc != SQLITE_OK)
             continue;
-        sqlite3_busy_timeout(db_.get(), static_cast<int>(kBusyTimeout.count()));
+        sqlite3_busy_timeout(db_.get(), static_cast<int>(BusyTimeout().count()));
         Tables tables = Tables::None;
         const int readRc = ReadTables(db_.get(), tables);
         if (readRc == SQLITE_OK) {

@@ -11,7 +11,7 @@
 // never changed. A store that can only be read (a read-only file or folder) is read.
 //
 // One store object is used by one thread at a time; any number of objects, threads and
-// processes may share the file (WAL mode, waits of up to kBusyTimeout for a writer).
+// processes may share the file (WAL mode, waits of up to BusyTimeout() for a writer).
 
 #include "common/log_font.h"
 #include "common/sqlite_handle.h"
@@ -37,6 +37,10 @@ public:
     // Strings longer than this are neither written nor read.
     static constexpr size_t kMaxStringChars = 254;
     static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+    // How long an operation waits for another writer: $OSTREVO_STORE_BUSY_MS when it
+    // holds a whole number of milliseconds from 1 to 600000, else kBusyTimeout. Read at
+    // every open, so a program's stores agree.
+    static std::chrono::milliseconds BusyTimeout();
 
     // ReadWrite creates a missing file (owner-only permissions, in a private folder made
     // when missing), its tables and its journal mode, and takes away the access of others

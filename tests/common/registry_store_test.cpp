@@ -321,6 +321,7 @@ TEST(RegistryStoreFile, ReadOnlyAccessCreatesAndChangesNothing)
 
 TEST(RegistryStoreFile, AStoreLockedByAnotherProgramIsBusyUntilReleased)
 {
+    ScopedEnv shortWait{"OSTREVO_STORE_BUSY_MS", "100"};
     TempDir dir;
     const std::string path = dir.File("registry.sqlite");
     WriteStore(path, 9);
@@ -369,4 +370,22 @@ TEST(RegistryStoreFile, AnotherProgramsDatabaseIsLeftAlone)
         EXPECT_FALSE(store.OpenKey(kKey, true));
     }
     EXPECT_EQ(ReadFileText(path), before);
+}
+
+TEST(RegistryStoreBusyTimeout, IsTheEnvironmentsWholeMillisecondsWithinLimitsElseTheDefault)
+{
+    struct Row {
+        const char* text; // null: not set
+        long expectedMs;
+    };
+    const long fallback = static_cast<long>(CRegistryStore::kBusyTimeout.count());
+    const Row rows[] = {
+        {nullptr, fallback}, {"", fallback},      {"250", 250},         {"1", 1},
+        {"600000", 600000},  {"600001", fallback}, {"0", fallback},      {"-5", fallback},
+        {"abc", fallback},   {"250ms", fallback},  {" 250", fallback},   {"99999999999999999999", fallback},
+    };
+    for (const Row& row : rows) {
+        ScopedEnv busy{"OSTREVO_STORE_BUSY_MS", row.text};
+        EXPECT_EQ(CRegistryStore::BusyTimeout().count(), row.expectedMs) << (row.text ? row.text : "(not set)");
+    }
 }

@@ -1,6 +1,7 @@
 #include "ostrevo/settings/settings_persistence.h"
 
 #include "support/raw_registry.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +385,7 @@ TEST_F(SettingsPersistenceTest, CopiesSavingAtOnceEachLandWholeAndLoadsSeeOneSav
 
 TEST(SettingsPersistence, AStoreAnotherWriterHoldsNeverKeepsTheSettingsLocked)
 {
+    ScopedEnv shortWait{"OSTREVO_STORE_BUSY_MS", "300"};
     TempDir dir;
     const std::string path = dir.File("registry.sqlite");
     StationSettings settings;

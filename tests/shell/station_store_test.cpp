@@ -42,6 +42,8 @@ protected:
     size_t ArchivedFiles() const { return ListArchiveNames(stations.Archive(1, 'A'), 1, 'A').size(); }
 
     ScopedEnv simulated{"OSTREVO_SIMULATED_DEVICES", "1"};
+    // Every wait for a locked store is as long as it takes, not the user's five seconds.
+    ScopedEnv shortBusyWait{"OSTREVO_STORE_BUSY_MS", "300"};
     StationProcesses stations;
     int realDevices = 0;
 };
@@ -133,7 +135,7 @@ TEST_F(StationStoreTest, TheFinalSaveWaitsForAnotherWriter)
     holder.PutValue(ProgramKeyPath(1), "VideoOn", CRegistryStore::kTypeBinary, std::string(4, '\0'));
     holder.Exec("BEGIN IMMEDIATE");
     station.terminate();
-    EXPECT_FALSE(station.waitForFinished(CRegistryStore::kBusyTimeout.count() + 2000));
+    EXPECT_FALSE(station.waitForFinished(CRegistryStore::BusyTimeout().count() + 2000));
     holder.Exec("COMMIT");
 
     ASSERT_TRUE(station.waitForFinished(60000));

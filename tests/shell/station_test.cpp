@@ -9,6 +9,7 @@
 #include "support/in_process_station.h"
 #include "support/raw_registry.h"
 #include "support/recording_display.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,7 @@ TEST_F(StationTest, FirstStartStaysIdleAndExitSavesVideoOff)
 
 TEST_F(StationTest, AFinalSaveThatNeverLandsIsReportedAndEndsWithStatus1)
 {
+    ScopedEnv shortBusyWait{"OSTREVO_STORE_BUSY_MS", "300"};
     Station& s = MakeStation();
     s.SetFinalSaveWindow(std::chrono::milliseconds(500));
     s.Start("ostrevo");
@@ -407,6 +409,7 @@ private:
 
 TEST_F(StationTest, AStoreLockedAtStartIsReadAsSoonAsItIsFreeWhileItsBoxWaitsForOK)
 {
+    ScopedEnv shortBusyWait{"OSTREVO_STORE_BUSY_MS", "300"};
     SeedStore([](StationSettings&, StationPersistentState& state) { state.VideoOn = 1; });
     RawRegistry holder(StorePath());
     holder.Exec("PRAGMA journal_mode=DELETE"); // a store another tool left without WAL
