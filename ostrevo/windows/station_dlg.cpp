@@ -145,6 +145,8 @@ CStationDlg::CStationDlg(Station& station, WidgetStationDisplay& display, Statio
         slots_[s] = std::make_unique<SlotControls>(station_.Views()[s], client_);
         SlotControls& slot = *slots_[s];
         slot.picture.installEventFilter(this);
+        // Not on the screen until shown: a pane the layouts never show decodes nothing.
+        display.SetPaneArea(s, PictureArea{});
         controls_[kPicture + s] = &slot.picture;
         controls_[ControlId::kFrameRateText + s] = &slot.frameRate;
         controls_[ControlId::kMotionMeter + s] = &slot.motion;

@@ -100,6 +100,29 @@ TEST_F(MjpegCamera, ThePreviewDecodesOnlyWhileItIsWanted)
     EXPECT_EQ(preview.Pictures(), pictures);
 }
 
+TEST_F(MjpegCamera, ThePreviewDecodesAtTheScaleThatCoversItsArea)
+{
+    ObservedCamera camera(video_.Catalog(), kSimulatedMjpegCameraName);
+    CountingPreview preview(true);
+    preview.SetArea(PictureArea{320, 180});
+    const auto tearDown = qScopeGuard([&] { video_.TearDown(); });
+    ASSERT_EQ(video_.Initialize(camera.DeviceIndex(), &preview, "1280x720 24 bit"), 0);
+    ASSERT_TRUE(camera.StartCounting());
+    ASSERT_TRUE(WaitUntil([&] { return preview.Pictures() >= 3; }));
+    EXPECT_EQ(preview.LastSize(), QSize(320, 180)) << "1/4";
+    // The preview branch's full decoder and converter took none of them.
+    EXPECT_EQ(camera.Decoded(), 0);
+
+    preview.SetArea(PictureArea{322, 242});
+    EXPECT_TRUE(WaitUntil([&] { return preview.LastSize() == QSize(640, 360); })) << "1/2";
+    EXPECT_EQ(camera.Decoded(), 0);
+
+    // An area larger than half the picture gets it in full, from the branch's decoder.
+    preview.SetArea(PictureArea{800, 450});
+    EXPECT_TRUE(WaitUntil([&] { return preview.LastSize() == QSize(1280, 720); }));
+    EXPECT_GT(camera.Decoded(), 0);
+}
+
 TEST_F(MjpegCamera, GivesTheBallOnBlackBottomUp)
 {
     ASSERT_EQ(video_.Initialize(MjpegCameraIndex(), nullptr, "1280x720 24 bit"), 0);

@@ -1,6 +1,7 @@
 #pragma once
 // A preview sink that counts the pictures it is shown and keeps the size of the last one;
-// it wants pictures while the test says so.
+// it wants pictures while the test says so, and tells the area the test gives it (none:
+// pictures come in full).
 
 #include "ostrevo/capture/graph/preview_sink.h"
 
@@ -9,12 +10,23 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 class CountingPreview : public PreviewSink {
 public:
     explicit CountingPreview(bool wanted = true) : wanted_(wanted) {}
     bool WantsPictures() const override { return wanted_.load(); }
     void SetWanted(bool wanted) { wanted_ = wanted; }
+    std::optional<PictureArea> Area() const override
+    {
+        std::lock_guard lock(mutex_);
+        return area_;
+    }
+    void SetArea(std::optional<PictureArea> area)
+    {
+        std::lock_guard lock(mutex_);
+        area_ = area;
+    }
     void ShowPreview(const QImage& picture) override
     {
         std::lock_guard lock(mutex_);
@@ -38,4 +50,5 @@ private:
     mutable std::mutex mutex_;
     int pictures_ = 0;
     QSize lastSize_;
+    std::optional<PictureArea> area_;
 };

@@ -4,6 +4,7 @@
 // presses keys as a person would, and window_grab takes pictures of what the server
 // shows. Everything started here ends with the object.
 
+#include "support/screenshot_file.h"
 #include "support/session_programs.h"
 #include "support/wait_until.h"
 #include "support/xvfb_server.h"
@@ -23,14 +24,6 @@
 #include <map>
 #include <optional>
 #include <string>
-
-// Where a test keeps a screenshot: beside its own files (the path given), or in
-// TEST_SCREENSHOT_DIR for a person to look at.
-inline std::string ScreenshotFile(const std::string& besideTheTest)
-{
-    const char* keep = std::getenv("TEST_SCREENSHOT_DIR");
-    return keep ? std::string(keep) + "/" + std::filesystem::path(besideTheTest).filename().string() : besideTheTest;
-}
 
 class XSession {
 public:

@@ -5,7 +5,11 @@
 // window following the station when the device fails and starts again.
 
 #include "ostrevo/base/frame_buffer.h"
+#include "ostrevo/capture/samples/scaled_decode.h"
+#include "ostrevo/capture/simulated_devices.h"
 #include "ostrevo/windows/device_setup_dlg.h"
+#include "support/screenshot_file.h"
+#include "support/temp_dir.h"
 #include "support/watched_simulated_devices.h"
 #include "windowed_station.h"
 
@@ -184,6 +188,31 @@ TEST_F(DeviceSetupDlgTest, PreviewGetsPicturesOnlyWhileTheWindowIsShown)
     Click(CModelessDlg::kUnInitializeButton);
     EXPECT_TRUE(preview.Picture().isNull());
     EXPECT_EQ(Status(), kIdle);
+}
+
+TEST_F(DeviceSetupDlgTest, PreviewDecodesACameraJpegOnlyAsLargeAsItsArea)
+{
+    Start();
+    ShowDeviceWindow();
+    Initialize(kSimulatedMjpegCameraName, "1280x720 24 bit");
+    const PreviewArea& preview = DeviceWindow().Preview();
+    const std::optional<PictureArea> area = preview.Area();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->width, preview.contentsRect().width());
+    EXPECT_EQ(area->height, preview.contentsRect().height());
+    const int denominator = ScaleCovering(1280, 720, *area);
+    ASSERT_GT(denominator, 1) << "the area is smaller than half the picture";
+    ASSERT_TRUE(WaitUntil([&] { return preview.PicturesReceived() >= 3 && !preview.Picture().isNull(); }));
+    EXPECT_EQ(preview.Picture().size(), QSize(1280 / denominator, 720 / denominator));
+    const TempDir pictures;
+    DeviceWindow().grab().save(QString::fromStdString(ScreenshotFile(pictures.File("device_setup_scaled_preview.png"))));
+
+    DeviceWindow().close();
+    // A picture already on its way when the window went may still arrive.
+    QTest::qWait(300);
+    const int receivedWhenHidden = preview.PicturesReceived();
+    QTest::qWait(1000);
+    EXPECT_EQ(preview.PicturesReceived(), receivedWhenHidden);
 }
 
 TEST_F(DeviceSetupDlgTest, ChoosingAnInputRoutesItAndStoresIt)

@@ -258,6 +258,40 @@ TEST_F(StationDlgTest, TheDisplayShowsPicturesOnlyWhileTheWindowIsOnTheScreen)
     EXPECT_TRUE(display.ShowsPictures());
 }
 
+TEST_F(StationDlgTest, EachPaneTellsTheDisplayTheAreaItShowsPicturesIn)
+{
+    // The image worker decodes a camera's picture only as large as that area, and not at
+    // all for a pane the layout or the tray hides.
+    CStationDlg& dlg = MakeWindow(true);
+    dlg.show();
+    struct Case {
+        int layoutCode;
+        int videoWidth;
+        int videoHeight;
+        int paneWidth; // inside the pane's edge
+        int paneHeight;
+        int panesShown;
+    };
+    const Case cases[] = {{4, 0, 0, 320, 240, 4}, {1, 640, 480, 640, 480, 1}, {8, 0, 0, 226, 183, 8},
+                          {6, 0, 0, 320, 240, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("layout " + std::to_string(c.layoutCode));
+        dlg.ApplyStationLayout(c.layoutCode, c.videoWidth, c.videoHeight);
+        for (int s = 0; s < kSlotCount; ++s) {
+            const std::optional<PictureArea> area = display.PaneArea(s);
+            ASSERT_TRUE(area) << "slot " << s;
+            EXPECT_EQ(area->width, s < c.panesShown ? c.paneWidth : 0) << "slot " << s;
+            EXPECT_EQ(area->height, s < c.panesShown ? c.paneHeight : 0) << "slot " << s;
+        }
+    }
+    EXPECT_FALSE(dlg.close());
+    for (int s = 0; s < kSlotCount; ++s)
+        EXPECT_TRUE(display.PaneArea(s) && display.PaneArea(s)->Empty()) << "in the tray, slot " << s;
+    dlg.show();
+    EXPECT_EQ(display.PaneArea(0)->width, 320);
+    EXPECT_TRUE(display.PaneArea(6)->Empty());
+}
+
 TEST_F(StationDlgTest, SelectDeviceShowsTheDeviceWindowBelowRightOfTheMainWindow)
 {
     CStationDlg& dlg = MakeWindow();
