@@ -2,7 +2,9 @@
 // sample, with the media type and buffer a camera's stream could hand the station (see
 // frame_decoder_input.h); the check judges it, and one decoder decodes it twice, the second time through the decompressor or
 // converter it kept, then at 1/8 scale with the same decompressor, alone and as a frame
-// only to be measured, and measures the blocks as the motion grid does. A frame must be as large as its header says, of the
+// only to be measured, and measures the blocks as the motion grid does; then as a frame
+// shown in panes of a pixel, a quarter and a half of the stated size, whose picture must
+// be of the scale that covers the pane and whose blocks come from it. A frame must be as large as its header says, of the
 // size the sample states, and the same both times; blocks must cover the sample's size
 // and come only from JPEG; no crash, no leak, no reference left behind.
 
@@ -13,6 +15,7 @@
 #include "ostrevo/capture/samples/jpeg_size.h"
 #include "ostrevo/capture/samples/sample_check.h"
 #include "ostrevo/capture/samples/sample_frame.h"
+#include "ostrevo/capture/samples/scaled_decode.h"
 #include "ostrevo/pipeline/eighth_scale_cells.h"
 
 #include <algorithm>
@@ -109,6 +112,31 @@ void CheckBlocks(const std::optional<EighthScalePicture>& blocks, const Input& i
         std::abort();
 }
 
+// A frame to show in the pane: in full (any sample), or the camera's JPEG with its picture
+// at the scale that covers the pane, as large as it says, and blocks of the stated size.
+void CheckShown(const std::optional<FrameBuffer>& frame, const Input& input, PictureArea pane)
+{
+    if (!frame)
+        return;
+    if (frame->HasPixels()) {
+        Check(frame, input);
+        return;
+    }
+    const Size size = StatedSize(input);
+    if (!frame->IsMeasuredOnly() || !frame->shown || input.kind == Kind::kRaw
+        || !std::equal(input.buffer.begin(), input.buffer.end(), frame->cameraJpeg->begin(), frame->cameraJpeg->end()))
+        std::abort();
+    const ScaledPicture& shown = *frame->shown;
+    if (shown.denominator != ScaleCovering(size.width, size.height, pane)
+        || shown.width != ScaledSide(size.width, shown.denominator)
+        || shown.height != ScaledSide(size.height, shown.denominator)
+        || shown.bgrx.size() != static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height) * 4)
+        std::abort();
+    volatile uint8_t sink = shown.bgrx.back();
+    (void)sink;
+    CheckBlocks(*frame->eighthScale, input);
+}
+
 // The picture's rows without their padding.
 bool SamePicture(const FrameBuffer& first, const FrameBuffer& second)
 {
@@ -173,5 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         CheckBlocks(*measured->eighthScale, input);
     }
+    const Size stated = StatedSize(input);
+    const auto part = [](int side, int denominator) {
+        return static_cast<int32_t>((int64_t{side} + denominator - 1) / denominator);
+    };
+    for (const PictureArea pane : {PictureArea{1, 1}, PictureArea{part(stated.width, 4), part(stated.height, 4)},
+                                   PictureArea{part(stated.width, 2), part(stated.height, 2)}})
+        CheckShown(decoder.DecodeToShow(sample.get(), pane), input, pane);
     return 0;
 }
