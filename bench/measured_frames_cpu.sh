@@ -9,7 +9,10 @@
 # not. Each runs for SECONDS seconds (second argument, default 20) after a warm-up, in
 # turns for ROUNDS rounds (third argument, default 2); CPU from /proc/<pid>/stat (utime
 # + stime). Goals with the overlay off: at most 0.6 x receive-decode-store and at most
-# 2 x receive-store.
+# 2 x receive-store. The station's CPU is also split between its threads that receive the
+# stream (rtspsrc's UDP sources, jitter buffer and session) and the rest, most of it the
+# image worker's 1/8-scale decode: what the station can never go below is what it costs
+# to receive the stream plus that decode.
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-20}
@@ -37,13 +40,31 @@ add_network_camera "$url"
 declare -A ticks_of files_of
 add() { ticks_of[$1]=$(( ${ticks_of[$1]:-0} + $2 )); files_of[$1]=$(( ${files_of[$1]:-0} + $3 )); }
 
+# The CPU ticks of the process's threads that receive an RTSP stream.
+receiving_ticks() {
+  local task total=0
+  for task in /proc/"$1"/task/*; do
+    case "$(cat "$task/comm" 2>/dev/null)" in
+      udpsrc* | rtpjitterbuffer* | rtpsession* | rtspsrc*)
+        total=$((total + $(awk '{print $14 + $15}' "$task/stat" 2>/dev/null || echo 0))) ;;
+    esac
+  done
+  echo "$total"
+}
+
 run_station() {
   seed "A.EnableOverlay=$2" A.OverlayText=Porch
   "$build/bin/ostrevo" 2>>"$work/station-$1.log" &
-  local pid=$! ticks files
+  local pid=$! ticks files received
+  ( sleep "$warmup"; receiving_ticks "$pid" > "$work/received-$1.first"
+    sleep "$seconds"; receiving_ticks "$pid" > "$work/received-$1.last" ) &
+  local watcher=$!
   read -r ticks files < <(measure "$pid" "$folder")
+  wait "$watcher"
+  received=$(( $(cat "$work/received-$1.last") - $(cat "$work/received-$1.first") ))
   stop "$pid"
   add "$1" "$ticks" "$files"
+  add "$1_receiving" "$received" "$files"
 }
 
 run_gst() {
@@ -71,12 +92,14 @@ grep -h "decoded" "$work"/station-*.log | tail -n 4 || true
 report() {
   awk -v t="$tick" -v name="$1" -v s="${ticks_of[$1]}" -v n="${files_of[$1]}" 'BEGIN {
     if (n < 1) { printf "%s: nothing was written\n", name; exit 1 }
-    printf "%-12s %5d pictures archived, %6.2f ms CPU per picture\n", name, n, 1000 * s / t / n }'
+    printf "%-21s %5d pictures archived, %6.2f ms CPU per picture\n", name, n, 1000 * s / t / n }'
 }
 per() { awk -v s="${ticks_of[$1]}" -v n="${files_of[$1]}" -v t="$tick" 'BEGIN { print s / t / n }'; }
-for name in overlay_off overlay_on decode_store store; do report "$name"; done
+for name in overlay_off overlay_off_receiving overlay_on overlay_on_receiving decode_store store; do report "$name"; done
 off=$(per overlay_off) on=$(per overlay_on) full=$(per decode_store) plain=$(per store)
-awk -v off="$off" -v on="$on" -v full="$full" -v plain="$plain" 'BEGIN {
+received=$(per overlay_off_receiving)
+awk -v off="$off" -v on="$on" -v full="$full" -v plain="$plain" -v received="$received" 'BEGIN {
+  printf "station, overlay off: %.2f ms receiving, %.2f ms the rest (decode, measure, store)\n", 1000 * received, 1000 * (off - received)
   printf "station, overlay off / gst receive+decode+store: %.2f (goal at most 0.6)\n", off / full
   printf "station, overlay off / gst receive+store:        %.2f (goal at most 2)\n", off / plain
   printf "station, overlay on  / gst receive+decode+store: %.2f\n", on / full
