@@ -130,9 +130,9 @@ void CheckShown(const std::optional<FrameBuffer>& frame, const Input& input, Pic
     if (shown.denominator != ScaleCovering(size.width, size.height, pane)
         || shown.width != ScaledSide(size.width, shown.denominator)
         || shown.height != ScaledSide(size.height, shown.denominator)
-        || shown.bgrx.size() != static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height) * 4)
+        || !shown.Whole())
         std::abort();
-    volatile uint8_t sink = shown.bgrx.back();
+    volatile uint8_t sink = shown.bgrx.data()[shown.Bytes() - 1];
     (void)sink;
     CheckBlocks(*frame->eighthScale, input);
 }

@@ -4,8 +4,11 @@
 // full picture costs, and the smallest of these scales whose picture still covers the
 // area shows as much as the area can.
 
+#include "ostrevo/base/pixel_buffer.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // An area that shows pictures, in device pixels.
 struct PictureArea {
@@ -20,6 +23,14 @@ struct ScaledPicture {
     int32_t width = 0;       // the camera's width / denominator, rounded up
     int32_t height = 0;      // and its height
     // width x height pixels of blue, green, red and 0xFF, row by row from the top, without
-    // padding: the layout a 32-bit RGB image of the window system has.
-    std::vector<uint8_t> bgrx;
+    // padding: the layout a 32-bit RGB image of the window system has. Pooled memory, as a
+    // frame's pixels are: a picture is made for every frame a pane shows.
+    PixelBuffer bgrx;
+
+    size_t Bytes() const
+    {
+        return static_cast<size_t>(std::max(width, int32_t{0})) * static_cast<size_t>(std::max(height, int32_t{0})) * 4;
+    }
+    // Whether the memory holds the pixels the sizes say.
+    bool Whole() const { return width > 0 && height > 0 && bgrx && bgrx.capacity() >= Bytes(); }
 };

@@ -40,8 +40,7 @@ void PaintUpright(QPainter& painter, const QImage& storedRows, const QRect& area
 QImage WrapScaledPicture(const ScaledPicture& picture)
 {
     constexpr size_t kBytesPerPixel = 4;
-    if (picture.width < 1 || picture.height < 1
-        || picture.bgrx.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * kBytesPerPixel)
+    if (!picture.Whole())
         return {};
     return QImage(picture.bgrx.data(), picture.width, picture.height, picture.width * static_cast<int>(kBytesPerPixel),
                   QImage::Format_RGB32);

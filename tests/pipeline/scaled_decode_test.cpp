@@ -209,10 +209,14 @@ TEST_F(ScaledDecodeTest, DamagedOrMismatchedPicturesAreRefused)
         EXPECT_FALSE(DecodeScaled(decompressor, jpeg.data(), jpeg.size(), 640, 480, notAScale, picture)) << notAScale;
     // The decompressors are ready for the next picture after each refusal.
     EXPECT_TRUE(DecodeScaled(decompressor, jpeg.data(), jpeg.size(), 640, 480, 4, picture));
-    EXPECT_EQ(picture.bgrx.size(), size_t{160} * 120 * 4);
+    EXPECT_EQ(picture.width, 160);
+    EXPECT_EQ(picture.height, 120);
+    EXPECT_TRUE(picture.Whole());
     EXPECT_TRUE(decoder_.DecodeToShow(JpegSample(jpeg, 640, 480).get(), pane));
-    // Blocks are taken only from a picture of the size it says.
-    picture.bgrx.pop_back();
+    // Blocks are taken only from a whole picture of the scaled size.
+    EXPECT_FALSE(BlocksOf(picture, 640, 480).bgr.empty());
+    EXPECT_TRUE(BlocksOf(picture, 648, 480).bgr.empty());
+    picture.bgrx.reset();
     EXPECT_TRUE(BlocksOf(picture, 640, 480).bgr.empty());
 }
 

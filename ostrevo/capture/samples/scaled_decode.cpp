@@ -3,6 +3,7 @@
 #include "ostrevo/base/frame_limits.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 
 namespace {
@@ -16,7 +17,7 @@ bool IsScale(int denominator)
 }
 
 // The library's fatal errors jump back into this function, so it holds no object with a
-// destructor; `picture.bgrx` is sized before the jump point can be reached again.
+// destructor; `picture.bgrx` is allocated before the jump point can be reached again.
 bool ReadScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int32_t width, int32_t height,
                 ScaledPicture& picture)
 {
@@ -62,6 +63,19 @@ bool ReadScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int32_
     return cinfo.err->num_warnings == 0;
 }
 
+// sums[i] += bytes[i] for i < count. The loop over a fixed sixteen bytes, with nothing
+// shared between the two arrays, is one the compiler vectorises at the usual optimisation.
+void AddBytes(const uint8_t* __restrict bytes, uint16_t* __restrict sums, size_t count)
+{
+    constexpr size_t kChunk = 16;
+    size_t i = 0;
+    for (; i + kChunk <= count; i += kChunk)
+        for (size_t k = 0; k < kChunk; ++k)
+            sums[i + k] = static_cast<uint16_t>(sums[i + k] + bytes[i + k]);
+    for (; i < count; ++i)
+        sums[i] = static_cast<uint16_t>(sums[i] + bytes[i]);
+}
+
 } // namespace
 
 int32_t ScaledSide(int32_t pixels, int denominator)
@@ -88,7 +102,9 @@ bool DecodeScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int3
     picture.denominator = denominator;
     picture.width = ScaledSide(width, denominator);
     picture.height = ScaledSide(height, denominator);
-    picture.bgrx.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * kBytesPerPixel);
+    picture.bgrx = PixelBuffer::Allocate(picture.Bytes());
+    if (!picture.bgrx)
+        return false;
     return ReadScaled(jpeg, data, size, width, height, picture);
 }
 
@@ -96,35 +112,47 @@ EighthScalePicture BlocksOf(const ScaledPicture& picture, int32_t width, int32_t
 {
     EighthScalePicture blocks;
     const int32_t side = IsScale(picture.denominator) ? kBlockSide / picture.denominator : 0;
-    const size_t pixels = static_cast<size_t>(std::max(picture.width, 0)) * static_cast<size_t>(std::max(picture.height, 0));
     if (side == 0 || width < 1 || height < 1 || picture.width != ScaledSide(width, picture.denominator)
-        || picture.height != ScaledSide(height, picture.denominator) || picture.bgrx.size() != pixels * kBytesPerPixel)
+        || picture.height != ScaledSide(height, picture.denominator) || !picture.Whole())
         return blocks;
     blocks.width = width;
     blocks.height = height;
     blocks.blocksAcross = ScaledSide(width, kBlockSide);
     blocks.blocksDown = ScaledSide(height, kBlockSide);
     blocks.bgr.resize(static_cast<size_t>(blocks.blocksAcross) * static_cast<size_t>(blocks.blocksDown) * 3);
+    // Each block row's pixel rows are first added up column by column, over whole byte rows
+    // the compiler vectorises (a block has at most 8 rows of at most 255), then across each
+    // block's columns.
     const size_t rowBytes = static_cast<size_t>(picture.width) * kBytesPerPixel;
+    std::vector<uint16_t> columns(rowBytes);
+    const auto wholeCount = static_cast<uint32_t>(side * side);
+    const int wholeShift = std::countr_zero(wholeCount);
     for (int32_t by = 0; by < blocks.blocksDown; ++by) {
         const int32_t top = by * side;
         const int32_t bottom = std::min(top + side, picture.height);
-        for (int32_t bx = 0; bx < blocks.blocksAcross; ++bx) {
+        std::fill(columns.begin(), columns.end(), uint16_t{0});
+        for (int32_t y = top; y < bottom; ++y)
+            AddBytes(picture.bgrx.data() + static_cast<size_t>(y) * rowBytes, columns.data(), rowBytes);
+        uint8_t* block = blocks.bgr.data() + static_cast<size_t>(by) * static_cast<size_t>(blocks.blocksAcross) * 3;
+        for (int32_t bx = 0; bx < blocks.blocksAcross; ++bx, block += 3) {
             const int32_t left = bx * side;
             const int32_t right = std::min(left + side, picture.width);
             uint32_t sums[3] = {0, 0, 0};
-            for (int32_t y = top; y < bottom; ++y) {
-                const uint8_t* p = picture.bgrx.data() + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(left) * kBytesPerPixel;
-                for (int32_t x = left; x < right; ++x, p += kBytesPerPixel) {
-                    sums[0] += p[0];
-                    sums[1] += p[1];
-                    sums[2] += p[2];
-                }
+            for (int32_t x = left; x < right; ++x) {
+                const uint16_t* column = columns.data() + static_cast<size_t>(x) * kBytesPerPixel;
+                sums[0] += column[0];
+                sums[1] += column[1];
+                sums[2] += column[2];
             }
             const auto count = static_cast<uint32_t>((bottom - top) * (right - left));
-            uint8_t* block = blocks.bgr.data() + (static_cast<size_t>(by) * static_cast<size_t>(blocks.blocksAcross) + static_cast<size_t>(bx)) * 3;
-            for (int c = 0; c < 3; ++c)
-                block[c] = static_cast<uint8_t>((sums[c] + count / 2) / count);
+            // A whole block's count is a power of two: a shift instead of a division.
+            if (count == wholeCount) {
+                for (int c = 0; c < 3; ++c)
+                    block[c] = static_cast<uint8_t>((sums[c] + wholeCount / 2) >> wholeShift);
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    block[c] = static_cast<uint8_t>((sums[c] + count / 2) / count);
+            }
         }
     }
     return blocks;
