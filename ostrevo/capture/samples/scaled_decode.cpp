@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t kBlockSide = 8;
-constexpr size_t kBytesPerPixel = 4;
+constexpr int32_t kFullBlockSide = 8;
+constexpr size_t kScaledBytesPerPixel = 4;
 
 bool IsScale(int denominator)
 {
@@ -49,7 +49,7 @@ bool ReadScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int32_
         return false;
     }
     constexpr JDIMENSION kRowsPerCall = 16;
-    const size_t rowBytes = static_cast<size_t>(picture.width) * kBytesPerPixel;
+    const size_t rowBytes = static_cast<size_t>(picture.width) * kScaledBytesPerPixel;
     JSAMPROW rows[kRowsPerCall];
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
@@ -111,19 +111,19 @@ bool DecodeScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int3
 EighthScalePicture BlocksOf(const ScaledPicture& picture, int32_t width, int32_t height)
 {
     EighthScalePicture blocks;
-    const int32_t side = IsScale(picture.denominator) ? kBlockSide / picture.denominator : 0;
+    const int32_t side = IsScale(picture.denominator) ? kFullBlockSide / picture.denominator : 0;
     if (side == 0 || width < 1 || height < 1 || picture.width != ScaledSide(width, picture.denominator)
         || picture.height != ScaledSide(height, picture.denominator) || !picture.Whole())
         return blocks;
     blocks.width = width;
     blocks.height = height;
-    blocks.blocksAcross = ScaledSide(width, kBlockSide);
-    blocks.blocksDown = ScaledSide(height, kBlockSide);
+    blocks.blocksAcross = ScaledSide(width, kFullBlockSide);
+    blocks.blocksDown = ScaledSide(height, kFullBlockSide);
     blocks.bgr.resize(static_cast<size_t>(blocks.blocksAcross) * static_cast<size_t>(blocks.blocksDown) * 3);
     // Each block row's pixel rows are first added up column by column, over whole byte rows
     // the compiler vectorises (a block has at most 8 rows of at most 255), then across each
     // block's columns.
-    const size_t rowBytes = static_cast<size_t>(picture.width) * kBytesPerPixel;
+    const size_t rowBytes = static_cast<size_t>(picture.width) * kScaledBytesPerPixel;
     std::vector<uint16_t> columns(rowBytes);
     const auto wholeCount = static_cast<uint32_t>(side * side);
     const int wholeShift = std::countr_zero(wholeCount);
@@ -139,7 +139,7 @@ EighthScalePicture BlocksOf(const ScaledPicture& picture, int32_t width, int32_t
             const int32_t right = std::min(left + side, picture.width);
             uint32_t sums[3] = {0, 0, 0};
             for (int32_t x = left; x < right; ++x) {
-                const uint16_t* column = columns.data() + static_cast<size_t>(x) * kBytesPerPixel;
+                const uint16_t* column = columns.data() + static_cast<size_t>(x) * kScaledBytesPerPixel;
                 sums[0] += column[0];
                 sums[1] += column[1];
                 sums[2] += column[2];
