@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+// The side of a JPEG block, in pixels of the full picture.
+inline constexpr int32_t kJpegBlockSide = 8;
+
 struct EighthScalePicture {
     int32_t width = 0;  // the full picture's pixels across
     int32_t height = 0; // and up

@@ -7,9 +7,8 @@
 
 namespace {
 
-constexpr int32_t kBlockSide = 8;
 // The widest picture the frame limits allow, in blocks.
-constexpr int32_t kMaxBlocksAcross = kMaxFrameSide / kBlockSide;
+constexpr int32_t kMaxBlocksAcross = kMaxFrameSide / kJpegBlockSide;
 
 // The blocks a span [begin, end) of pixels along one axis touches: first to last, the
 // first and the last counting only their pixels inside the span, those between all 8.
@@ -21,17 +20,17 @@ struct BlockSpan {
 
     uint32_t PixelsOf(int32_t block) const
     {
-        return block == first ? firstPixels : block == last ? lastPixels : kBlockSide;
+        return block == first ? firstPixels : block == last ? lastPixels : kJpegBlockSide;
     }
 };
 
 BlockSpan SpanOf(int32_t begin, int32_t end)
 {
     BlockSpan span;
-    span.first = begin / kBlockSide;
-    span.last = (end - 1) / kBlockSide;
-    span.firstPixels = static_cast<uint32_t>(std::min(end, (span.first + 1) * kBlockSide) - begin);
-    span.lastPixels = static_cast<uint32_t>(end - span.last * kBlockSide);
+    span.first = begin / kJpegBlockSide;
+    span.last = (end - 1) / kJpegBlockSide;
+    span.firstPixels = static_cast<uint32_t>(std::min(end, (span.first + 1) * kJpegBlockSide) - begin);
+    span.lastPixels = static_cast<uint32_t>(end - span.last * kJpegBlockSide);
     return span;
 }
 
@@ -52,8 +51,8 @@ bool BlocksMatch(const EighthScalePicture& picture)
 {
     if (picture.width < kGridSize || picture.height < kGridSize)
         return false;
-    const int64_t across = (static_cast<int64_t>(picture.width) + kBlockSide - 1) / kBlockSide;
-    const int64_t down = (static_cast<int64_t>(picture.height) + kBlockSide - 1) / kBlockSide;
+    const int64_t across = (static_cast<int64_t>(picture.width) + kJpegBlockSide - 1) / kJpegBlockSide;
+    const int64_t down = (static_cast<int64_t>(picture.height) + kJpegBlockSide - 1) / kJpegBlockSide;
     return across <= kMaxBlocksAcross && picture.blocksAcross == across && picture.blocksDown == down
            && picture.bgr.size() == static_cast<uint64_t>(across) * static_cast<uint64_t>(down) * 3;
 }

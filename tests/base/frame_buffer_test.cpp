@@ -149,8 +149,9 @@ TEST(FrameSizes, ByteCountsNeverWrapAndStayWithinTheFrameLimits)
         const FrameBuffer frame = FrameBuffer::Create(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height),
                                                       static_cast<uint16_t>(c.bits));
         EXPECT_EQ(frame.HasPixels(), c.bytes.has_value()) << c.name;
-        if (frame.HasPixels())
+        if (frame.HasPixels()) {
             EXPECT_GE(frame.pixels.capacity(), *c.bytes) << c.name;
+        }
     }
 }
 

@@ -26,7 +26,7 @@ public:
         int jpegQuality = 85;         // of the JPEG pictures; the encoder's own default
         int port = 0;                 // 0: a free one
         int framesPerSecond = 15;
-        std::string pictureFolder; // JPEG only: each picture sent, also as a numbered file here
+        std::string pictureFolder = {}; // JPEG only: each picture sent, also as a numbered file here
     };
 
     explicit LocalRtspServer(Options options) : options_(std::move(options)), port_(options_.port) { Start(); }

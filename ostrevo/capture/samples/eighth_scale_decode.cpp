@@ -7,11 +7,9 @@
 
 namespace {
 
-constexpr int32_t kBlockSide = 8;
-
 int32_t BlocksFor(int32_t pixels)
 {
-    return (pixels + kBlockSide - 1) / kBlockSide;
+    return (pixels + kJpegBlockSide - 1) / kJpegBlockSide;
 }
 
 // The library's fatal errors jump back into this function, so it holds no object with a
@@ -35,7 +33,7 @@ bool ReadBlocks(JpegDecompressor& jpeg, const uint8_t* data, size_t size, Eighth
     // Grey pictures come out as grey BGR, as the full decode gives them.
     cinfo.out_color_space = JCS_EXT_BGR;
     cinfo.scale_num = 1;
-    cinfo.scale_denom = kBlockSide;
+    cinfo.scale_denom = kJpegBlockSide;
     // Colour blocks then cover the same 8 x 8 pixels as the brightness blocks, with
     // nothing between them to smooth.
     cinfo.do_fancy_upsampling = FALSE;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kFullBlockSide = 8;
 constexpr size_t kScaledBytesPerPixel = 4;
 
 bool IsScale(int denominator)
@@ -111,14 +110,14 @@ bool DecodeScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int3
 EighthScalePicture BlocksOf(const ScaledPicture& picture, int32_t width, int32_t height)
 {
     EighthScalePicture blocks;
-    const int32_t side = IsScale(picture.denominator) ? kFullBlockSide / picture.denominator : 0;
+    const int32_t side = IsScale(picture.denominator) ? kJpegBlockSide / picture.denominator : 0;
     if (side == 0 || width < 1 || height < 1 || picture.width != ScaledSide(width, picture.denominator)
         || picture.height != ScaledSide(height, picture.denominator) || !picture.Whole())
         return blocks;
     blocks.width = width;
     blocks.height = height;
-    blocks.blocksAcross = ScaledSide(width, kFullBlockSide);
-    blocks.blocksDown = ScaledSide(height, kFullBlockSide);
+    blocks.blocksAcross = ScaledSide(width, kJpegBlockSide);
+    blocks.blocksDown = ScaledSide(height, kJpegBlockSide);
     blocks.bgr.resize(static_cast<size_t>(blocks.blocksAcross) * static_cast<size_t>(blocks.blocksDown) * 3);
     // Each block row's pixel rows are first added up column by column, over whole byte rows
     // the compiler vectorises (a block has at most 8 rows of at most 255), then across each
