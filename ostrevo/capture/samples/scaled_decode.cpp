@@ -1,10 +1,10 @@
 #include "ostrevo/capture/samples/scaled_decode.h"
 
 #include "ostrevo/base/frame_limits.h"
+#include "ostrevo/capture/samples/scaled_jpeg_read.h"
 
 #include <algorithm>
 #include <bit>
-#include <csetjmp>
 
 namespace {
 
@@ -13,53 +13,6 @@ constexpr size_t kScaledBytesPerPixel = 4;
 bool IsScale(int denominator)
 {
     return denominator == 2 || denominator == 4 || denominator == 8;
-}
-
-// The library's fatal errors jump back into this function, so it holds no object with a
-// destructor; `picture.bgrx` is allocated before the jump point can be reached again.
-bool ReadScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int32_t width, int32_t height,
-                ScaledPicture& picture)
-{
-    jpeg_decompress_struct& cinfo = jpeg.cinfo;
-    if (setjmp(jpeg.error.jump)) {
-        jpeg_abort_decompress(&cinfo);
-        return false;
-    }
-    if (!cinfo.mem)
-        jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    if (cinfo.image_width != static_cast<JDIMENSION>(width) || cinfo.image_height != static_cast<JDIMENSION>(height)) {
-        jpeg_abort_decompress(&cinfo);
-        return false;
-    }
-    // Grey pictures come out as grey pixels, as the full decode gives them; the padding
-    // byte comes out 0xFF.
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = static_cast<unsigned int>(picture.denominator);
-    cinfo.dct_method = JDCT_IFAST;
-    // As the full decode: colour is not smoothed between its samples.
-    cinfo.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width != static_cast<JDIMENSION>(picture.width)
-        || cinfo.output_height != static_cast<JDIMENSION>(picture.height) || cinfo.output_components != 4) {
-        jpeg_abort_decompress(&cinfo);
-        return false;
-    }
-    constexpr JDIMENSION kRowsPerCall = 16;
-    const size_t rowBytes = static_cast<size_t>(picture.width) * kScaledBytesPerPixel;
-    JSAMPROW rows[kRowsPerCall];
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION count = std::min(kRowsPerCall, cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = picture.bgrx.data() + static_cast<size_t>(first + i) * rowBytes;
-        jpeg_read_scanlines(&cinfo, rows, count);
-    }
-    jpeg_finish_decompress(&cinfo);
-    // A picture cut short or corrupt comes out partly grey, which would count as motion.
-    return cinfo.err->num_warnings == 0;
 }
 
 // sums[i] += bytes[i] for i < count. The loop over a fixed sixteen bytes, with nothing
@@ -104,7 +57,11 @@ bool DecodeScaled(JpegDecompressor& jpeg, const uint8_t* data, size_t size, int3
     picture.bgrx = PixelBuffer::Allocate(picture.Bytes());
     if (!picture.bgrx)
         return false;
-    return ReadScaled(jpeg, data, size, width, height, picture);
+    // Grey pictures come out as grey pixels, as the full decode gives them; the padding
+    // byte comes out 0xFF.
+    const ScaledJpegRead read{denominator, JCS_EXT_BGRX, static_cast<int>(kScaledBytesPerPixel), JDCT_IFAST,
+                              picture.width, picture.height, picture.bgrx.data()};
+    return ReadScaledJpeg(jpeg, data, size, width, height, read);
 }
 
 EighthScalePicture BlocksOf(const ScaledPicture& picture, int32_t width, int32_t height)
