@@ -11,6 +11,7 @@
 #include "ostrevo/capture/samples/frame_decoder.h"
 #include "ostrevo/pipeline/eighth_scale_cells.h"
 #include "support/file_bytes.h"
+#include "support/jpeg_sample.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 
@@ -55,14 +56,7 @@ GstSamplePtr CameraSample(Picture picture)
     const TempDir dir;
     const std::string path = dir.File("camera.jpg");
     WriteTestJpeg(path, kWidth, kHeight, PixelsOf(picture), TestJpegForm{.quality = 85});
-    const std::vector<uint8_t> jpeg = ReadFileBytes(path);
-    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-    GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, kWidth, "height", G_TYPE_INT, kHeight,
-                                        nullptr);
-    GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-    gst_buffer_unref(buffer);
-    gst_caps_unref(caps);
-    return sample;
+    return JpegSample(ReadFileBytes(path), kWidth, kHeight);
 }
 
 void BM_FullDecode(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include "ostrevo/pipeline/camera_view.h"
 #include "ostrevo/windows/picture_box_ex.h"
 #include "ostrevo/workers/station_display.h"
+#include "support/jpeg_sample.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 
@@ -46,22 +47,15 @@ std::vector<uint8_t> CameraJpeg(int width, int height)
     return written ? ReadFileBytes(path) : std::vector<uint8_t>{};
 }
 
-GstSamplePtr JpegSample(int width, int height)
+GstSamplePtr CameraSample(int width, int height)
 {
-    const std::vector<uint8_t> jpeg = CameraJpeg(width, height);
-    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-    GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
-                                        nullptr);
-    GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-    gst_buffer_unref(buffer);
-    gst_caps_unref(caps);
-    return sample;
+    return JpegSample(CameraJpeg(width, height), width, height);
 }
 
 template <typename Decode>
 void DecodeAndPaint(benchmark::State& state, const Decode& decode)
 {
-    const GstSamplePtr sample = JpegSample(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const GstSamplePtr sample = CameraSample(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     FrameDecoder decoder(24);
     NullStationDisplay display;
     CameraView view(0, display);
@@ -96,7 +90,7 @@ void BM_ScaledDecodeAndPaint(benchmark::State& state)
 template <typename Decode>
 void DecodeOnly(benchmark::State& state, const Decode& decode)
 {
-    const GstSamplePtr sample = JpegSample(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const GstSamplePtr sample = CameraSample(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     FrameDecoder decoder(24);
     for (auto _ : state) {
         std::optional<FrameBuffer> frame = decode(decoder, sample.get());

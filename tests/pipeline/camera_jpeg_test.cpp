@@ -10,6 +10,7 @@
 #include "ostrevo/pipeline/jpeg_writer.h"
 #include "ostrevo/workers/station_display.h"
 #include "support/decoded_jpeg.h"
+#include "support/jpeg_sample.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 
@@ -46,12 +47,7 @@ std::vector<uint8_t> CameraJpeg(const TestJpegForm& form, const TempDir& dir)
 // The frame the station makes of the camera's picture, as a network camera delivers it.
 std::optional<FrameBuffer> DecodedFrame(const std::vector<uint8_t>& jpeg)
 {
-    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-    GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, kWidth, "height", G_TYPE_INT, kHeight,
-                                        nullptr);
-    const GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-    gst_buffer_unref(buffer);
-    gst_caps_unref(caps);
+    const GstSamplePtr sample = JpegSample(jpeg, kWidth, kHeight);
     FrameDecoder decoder(24);
     return decoder.Decode(sample.get());
 }

@@ -8,6 +8,8 @@
 #include "ostrevo/pipeline/cell_averages.h"
 #include "ostrevo/pipeline/eighth_scale_cells.h"
 #include "ostrevo/pipeline/motion_detector.h"
+#include "support/cell_test_pictures.h"
+#include "support/jpeg_sample.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 
@@ -24,66 +26,8 @@
 
 namespace {
 
-struct CameraSize {
-    int width;
-    int height;
-    bool cutBlocks; // whether cell edges cut blocks
-};
-
 // Cells of whole blocks, then cells of 108 rows whose edges cut blocks in half.
 constexpr CameraSize kSizes[] = {{640, 480, false}, {1280, 720, false}, {1920, 1200, false}, {1920, 1080, true}};
-
-// Thin coloured rays from the middle: detail finer than a block near the centre and
-// sharp edges through every cell.
-std::array<uint8_t, 3> Pinwheel(int x, int y, int width, int height)
-{
-    const double angle = std::atan2(y - height / 2.0, x - width / 2.0);
-    const int ray = static_cast<int>(std::floor((angle + std::numbers::pi) / (2 * std::numbers::pi) * 48));
-    return ray % 2 ? std::array<uint8_t, 3>{235, 40, 25} : std::array<uint8_t, 3>{20, 70, 230};
-}
-
-struct Picture {
-    const char* name;
-    TestPixelFn (*make)(int width, int height);
-    // The most a channel of a cell may differ from the full decode's, in cells of whole
-    // blocks and where edges cut blocks. The library rounds a block's colour (Cb, Cr)
-    // apart from its full transform, up to one step, which is two in red or blue; sharp
-    // saturated edges ring past 0 and 255 in the full pixels, which clamps them; and a cut
-    // block stands for its part in the cell.
-    int tolerance;
-    int cutTolerance;
-};
-
-const Picture kPictures[] = {
-    {"pinwheel", [](int width, int height) -> TestPixelFn {
-         return [width, height](int x, int y) { return Pinwheel(x, y, width, height); };
-     }, 3, 6},
-    {"flat", [](int, int) -> TestPixelFn { return [](int, int) { return std::array<uint8_t, 3>{90, 160, 200}; }; }, 2, 2},
-    {"noise", [](int, int) -> TestPixelFn {
-         auto random = std::make_shared<std::mt19937>(31);
-         return [random](int, int) {
-             const uint32_t bits = (*random)();
-             return std::array<uint8_t, 3>{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                                           static_cast<uint8_t>(bits >> 16)};
-         };
-     }, 2, 2},
-};
-
-GstSamplePtr JpegSample(const std::vector<uint8_t>& jpeg, int width, int height)
-{
-    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-    GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
-                                        nullptr);
-    GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-    gst_buffer_unref(buffer);
-    gst_caps_unref(caps);
-    return sample;
-}
-
-int ChannelDifference(uint32_t a, uint32_t b, unsigned shift)
-{
-    return std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-}
 
 class EighthScaleCellsTest : public ::testing::Test {
 protected:
@@ -105,7 +49,7 @@ protected:
 TEST_F(EighthScaleCellsTest, CellsFromBlocksAgreeWithTheFullDecodeForCameraSizesAndPictures)
 {
     for (const CameraSize& size : kSizes) {
-        for (const Picture& picture : kPictures) {
+        for (const CellTestPicture& picture : kCellTestPictures) {
             SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " + picture.name);
             const std::vector<uint8_t> jpeg = CameraJpeg(size.width, size.height, picture.make(size.width, size.height));
             ASSERT_FALSE(jpeg.empty());
@@ -124,11 +68,8 @@ TEST_F(EighthScaleCellsTest, CellsFromBlocksAgreeWithTheFullDecodeForCameraSizes
             CellAverages measured;
             ASSERT_TRUE(ComputeCellAveragesFromBlocks(*blocks, measured));
 
-            int worst = 0;
-            for (size_t cell = 0; cell < expected.size(); ++cell)
-                for (unsigned shift : {0u, 8u, 16u})
-                    worst = std::max(worst, ChannelDifference(expected[cell], measured[cell], shift));
-            EXPECT_LE(worst, size.cutBlocks ? picture.cutTolerance : picture.tolerance);
+            EXPECT_LE(WorstChannelDifference(expected, measured),
+                      size.cutBlocks ? picture.cutTolerance : picture.tolerance);
         }
     }
 }

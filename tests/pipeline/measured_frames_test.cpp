@@ -10,6 +10,7 @@
 #include "ostrevo/pipeline/camera_jpeg.h"
 #include "ostrevo/pipeline/frame_ticker.h"
 #include "support/decoded_jpeg.h"
+#include "support/jpeg_sample.h"
 #include "support/jpeg_test_files.h"
 #include "support/manual_worker_timer.h"
 #include "support/recording_display.h"
@@ -94,14 +95,7 @@ private:
     }
     GstSamplePtr Sample(size_t index) const
     {
-        const std::vector<uint8_t>& jpeg = pictures_[index];
-        GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-        GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, kWidth, "height", G_TYPE_INT, kHeight,
-                                            nullptr);
-        GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-        gst_buffer_unref(buffer);
-        gst_caps_unref(caps);
-        return sample;
+        return JpegSample(pictures_[index], kWidth, kHeight);
     }
 
     std::vector<std::vector<uint8_t>> pictures_;

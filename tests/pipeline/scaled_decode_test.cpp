@@ -10,6 +10,8 @@
 #include "ostrevo/capture/samples/scaled_decode.h"
 #include "ostrevo/pipeline/cell_averages.h"
 #include "ostrevo/pipeline/eighth_scale_cells.h"
+#include "support/cell_test_pictures.h"
+#include "support/jpeg_sample.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 
@@ -55,65 +57,7 @@ TEST(ScaleCovering, TheSmallestScaleWhosePictureStillCoversThePane)
             << c.width << "x" << c.height << " in " << c.pane.width << "x" << c.pane.height;
 }
 
-struct CameraSize {
-    int width;
-    int height;
-    bool cutBlocks; // whether cell edges cut blocks
-};
-
 constexpr CameraSize kSizes[] = {{640, 480, false}, {1280, 720, false}, {1920, 1080, true}};
-
-std::array<uint8_t, 3> Pinwheel(int x, int y, int width, int height)
-{
-    const double angle = std::atan2(y - height / 2.0, x - width / 2.0);
-    const int ray = static_cast<int>(std::floor((angle + std::numbers::pi) / (2 * std::numbers::pi) * 48));
-    return ray % 2 ? std::array<uint8_t, 3>{235, 40, 25} : std::array<uint8_t, 3>{20, 70, 230};
-}
-
-struct Picture {
-    const char* name;
-    TestPixelFn (*make)(int width, int height);
-    // The most a channel of a cell may differ from the full decode's, in cells of whole
-    // blocks and where edges cut blocks: the bounds the 1/8-scale blocks keep.
-    int tolerance;
-    int cutTolerance;
-};
-
-const Picture kPictures[] = {
-    {"pinwheel", [](int width, int height) -> TestPixelFn {
-         return [width, height](int x, int y) { return Pinwheel(x, y, width, height); };
-     }, 3, 6},
-    {"flat", [](int, int) -> TestPixelFn { return [](int, int) { return std::array<uint8_t, 3>{90, 160, 200}; }; }, 2, 2},
-    {"noise", [](int, int) -> TestPixelFn {
-         auto random = std::make_shared<std::mt19937>(31);
-         return [random](int, int) {
-             const uint32_t bits = (*random)();
-             return std::array<uint8_t, 3>{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                                           static_cast<uint8_t>(bits >> 16)};
-         };
-     }, 2, 2},
-};
-
-GstSamplePtr JpegSample(const std::vector<uint8_t>& jpeg, int width, int height)
-{
-    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-    GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
-                                        nullptr);
-    GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-    gst_buffer_unref(buffer);
-    gst_caps_unref(caps);
-    return sample;
-}
-
-int WorstChannelDifference(const CellAverages& a, const CellAverages& b)
-{
-    int worst = 0;
-    for (size_t cell = 0; cell < a.size(); ++cell)
-        for (unsigned shift : {0u, 8u, 16u})
-            worst = std::max(worst, std::abs(static_cast<int>((a[cell] >> shift) & 0xFF)
-                                             - static_cast<int>((b[cell] >> shift) & 0xFF)));
-    return worst;
-}
 
 class ScaledDecodeTest : public ::testing::Test {
 protected:
@@ -135,7 +79,7 @@ protected:
 TEST_F(ScaledDecodeTest, CellsFromAScaledPictureAgreeWithTheFullDecodeForCameraSizesAndPictures)
 {
     for (const CameraSize& size : kSizes) {
-        for (const Picture& picture : kPictures) {
+        for (const CellTestPicture& picture : kCellTestPictures) {
             const std::vector<uint8_t> jpeg = CameraJpeg(size.width, size.height, picture.make(size.width, size.height));
             ASSERT_FALSE(jpeg.empty());
             const GstSamplePtr sample = JpegSample(jpeg, size.width, size.height);
@@ -173,7 +117,7 @@ TEST_F(ScaledDecodeTest, CellsFromAScaledPictureAgreeWithTheFullDecodeForCameraS
 
 TEST_F(ScaledDecodeTest, APaneLargerThanHalfThePictureGetsItInFull)
 {
-    const std::vector<uint8_t> jpeg = CameraJpeg(640, 480, kPictures[0].make(640, 480));
+    const std::vector<uint8_t> jpeg = CameraJpeg(640, 480, kCellTestPictures[0].make(640, 480));
     const GstSamplePtr sample = JpegSample(jpeg, 640, 480);
     for (const PictureArea pane : {PictureArea{640, 480}, PictureArea{321, 200}, PictureArea{}}) {
         const std::optional<FrameBuffer> frame = decoder_.DecodeToShow(sample.get(), pane);

@@ -17,6 +17,7 @@
 #include "support/archive_files.h"
 #include "support/decoded_jpeg.h"
 #include "support/in_process_station.h"
+#include "support/jpeg_sample.h"
 #include "support/local_rtsp_server.h"
 #include "support/recording_display.h"
 #include "support/wait_until.h"
@@ -101,17 +102,6 @@ PictureParts PartsOf(const std::vector<uint8_t>& jpeg)
             parts.scan.assign(jpeg.begin() + static_cast<ptrdiff_t>(segment->end), jpeg.end());
     }
     return parts;
-}
-
-GstSamplePtr JpegSample(const std::vector<uint8_t>& jpeg)
-{
-    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-    GstCaps* caps =
-        gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, kWidth, "height", G_TYPE_INT, kHeight, nullptr);
-    GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-    gst_buffer_unref(buffer);
-    gst_caps_unref(caps);
-    return sample;
 }
 
 // The mean brightness of the picture's top-left corner, where the overlay is stamped.
@@ -251,7 +241,8 @@ TEST_F(MeasuredNetworkCameraStationTest, StoresTheCamerasPicturesMeasuredLikeThe
     int moved = 0;
     for (size_t frame = 0; frame < measured; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        const std::optional<FrameBuffer> decoded = decoder.Decode(JpegSample(*frames[frame].image->cameraJpeg).get());
+        const GstSamplePtr sample = JpegSample(*frames[frame].image->cameraJpeg, kWidth, kHeight);
+        const std::optional<FrameBuffer> decoded = decoder.Decode(sample.get());
         ASSERT_TRUE(decoded);
         const int32_t level = full.Measure(*decoded, kTriggerLevel);
         fullBelow.Measure(*decoded, kTriggerLevel - kLevelTolerance);

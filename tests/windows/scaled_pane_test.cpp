@@ -7,6 +7,7 @@
 #include "ostrevo/capture/samples/frame_decoder.h"
 #include "ostrevo/windows/picture_box_ex.h"
 #include "ostrevo/workers/station_display.h"
+#include "support/jpeg_sample.h"
 #include "support/jpeg_test_files.h"
 #include "support/temp_dir.h"
 #include "support/screenshot_file.h"
@@ -44,17 +45,6 @@ std::array<uint8_t, 3> Porch(int x, int y)
                   : std::array<uint8_t, 3>{wall, static_cast<uint8_t>(wall - 20), 150};
 }
 
-GstSamplePtr JpegSample(const std::vector<uint8_t>& jpeg)
-{
-    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
-    GstCaps* caps = gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, kWidth, "height", G_TYPE_INT, kHeight,
-                                        nullptr);
-    GstSamplePtr sample(gst_sample_new(buffer, caps, nullptr, nullptr));
-    gst_buffer_unref(buffer);
-    gst_caps_unref(caps);
-    return sample;
-}
-
 // What a pane whose inside is `inside` shows of the frame, with these motion cells.
 QImage Shown(FrameBuffer frame, QSize inside, const std::vector<uint32_t>& cells = {})
 {
@@ -75,7 +65,7 @@ protected:
     {
         const std::string path = dir.File("porch.jpg");
         EXPECT_TRUE(WriteTestJpeg(path, kWidth, kHeight, Porch, TestJpegForm{.quality = 85}));
-        sample = JpegSample(ReadFileBytes(path));
+        sample = JpegSample(ReadFileBytes(path), kWidth, kHeight);
     }
 
     TempDir dir;
@@ -116,7 +106,7 @@ TEST_F(ScaledPaneTest, APaneShowingTheHalfScalePictureLooksLikeOneShowingTheFull
                 ++farApart;
         }
     }
-    const double pixels = double{pane.width()} * pane.height();
+    const double pixels = static_cast<double>(pane.width()) * pane.height();
     EXPECT_LT(total / (pixels * 3), 2.0) << "mean difference per channel";
     EXPECT_LT(farApart / pixels, 0.02) << "share of pixels more than 24 apart";
     // The motion cells' red outlines are in the same places.
