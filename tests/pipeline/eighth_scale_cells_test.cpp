@@ -29,22 +29,7 @@ namespace {
 // Cells of whole blocks, then cells of 108 rows whose edges cut blocks in half.
 constexpr CameraSize kSizes[] = {{640, 480, false}, {1280, 720, false}, {1920, 1200, false}, {1920, 1080, true}};
 
-class EighthScaleCellsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
-
-    // The picture as a camera encodes it: quality 85, colour sampled 2 x 2.
-    std::vector<uint8_t> CameraJpeg(int width, int height, const TestPixelFn& pixel)
-    {
-        const std::string path = dir_.File("camera.jpg");
-        if (!WriteTestJpeg(path, width, height, pixel, TestJpegForm{.quality = 85}))
-            return {};
-        return ReadFileBytes(path);
-    }
-
-    TempDir dir_;
-    FrameDecoder decoder_{24};
-};
+class EighthScaleCellsTest : public CellGridTest {};
 
 TEST_F(EighthScaleCellsTest, CellsFromBlocksAgreeWithTheFullDecodeForCameraSizesAndPictures)
 {

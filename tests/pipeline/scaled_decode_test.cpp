@@ -59,22 +59,7 @@ TEST(ScaleCovering, TheSmallestScaleWhosePictureStillCoversThePane)
 
 constexpr CameraSize kSizes[] = {{640, 480, false}, {1280, 720, false}, {1920, 1080, true}};
 
-class ScaledDecodeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
-
-    // The picture as a camera encodes it: quality 85, colour sampled 2 x 2.
-    std::vector<uint8_t> CameraJpeg(int width, int height, const TestPixelFn& pixel)
-    {
-        const std::string path = dir_.File("camera.jpg");
-        if (!WriteTestJpeg(path, width, height, pixel, TestJpegForm{.quality = 85}))
-            return {};
-        return ReadFileBytes(path);
-    }
-
-    TempDir dir_;
-    FrameDecoder decoder_{24};
-};
+class ScaledDecodeTest : public CellGridTest {};
 
 TEST_F(ScaledDecodeTest, CellsFromAScaledPictureAgreeWithTheFullDecodeForCameraSizesAndPictures)
 {

@@ -2,8 +2,14 @@
 // The pictures on which the motion grid from a scaled decode is held to the full decode's:
 // fine detail, flat colour and noise, each with the most a cell's channel may differ.
 
+#include "ostrevo/capture/samples/frame_decoder.h"
 #include "ostrevo/pipeline/cell_averages.h"
+#include "support/file_bytes.h"
 #include "support/jpeg_test_files.h"
+#include "support/temp_dir.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +19,8 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
+#include <vector>
 
 struct CameraSize {
     int width;
@@ -71,3 +79,21 @@ inline int WorstChannelDifference(const CellAverages& a, const CellAverages& b)
             worst = std::max(worst, ChannelDifference(a[cell], b[cell], shift));
     return worst;
 }
+
+// Encodes pictures as a camera does and decodes them with the station's own decoder.
+class CellGridTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+
+    // The picture as a camera encodes it: quality 85, colour sampled 2 x 2.
+    std::vector<uint8_t> CameraJpeg(int width, int height, const TestPixelFn& pixel)
+    {
+        const std::string path = dir_.File("camera.jpg");
+        if (!WriteTestJpeg(path, width, height, pixel, TestJpegForm{.quality = 85}))
+            return {};
+        return ReadFileBytes(path);
+    }
+
+    TempDir dir_;
+    FrameDecoder decoder_{24};
+};

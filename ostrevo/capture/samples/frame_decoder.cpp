@@ -186,26 +186,15 @@ std::optional<EighthScalePicture> FrameDecoder::DecodeEighthScale(GstSample* sam
 
 std::optional<FrameBuffer> FrameDecoder::DecodeToMeasure(GstSample* sample)
 {
-    if (!IsJpegSample(sample))
-        return Decode(sample);
-    // JPEG is listed as 24 bit only.
-    if (grabbedFormat_ != GST_VIDEO_FORMAT_BGR)
-        return std::nullopt;
-    const MappedBuffer data(gst_sample_get_buffer(sample));
-    if (!data.Mapped())
-        return std::nullopt;
-    const auto [width, height] = JpegSampleSize(sample, data.Data(), data.Size());
-    auto picture = std::make_shared<EighthScalePicture>();
-    if (!::DecodeEighthScale(*jpeg_, data.Data(), data.Size(), width, height, *picture))
-        return std::nullopt;
-    FrameBuffer frame;
-    frame.header() = MakeBitmapHeader(width, height, grabbedBits_);
-    frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(data.Data(), data.Data() + data.Size());
-    frame.eighthScale = std::move(picture);
-    return frame;
+    return DecodeKeptJpeg(sample, std::nullopt);
 }
 
 std::optional<FrameBuffer> FrameDecoder::DecodeToShow(GstSample* sample, PictureArea pane)
+{
+    return DecodeKeptJpeg(sample, pane);
+}
+
+std::optional<FrameBuffer> FrameDecoder::DecodeKeptJpeg(GstSample* sample, std::optional<PictureArea> pane)
 {
     if (!IsJpegSample(sample))
         return Decode(sample);
@@ -216,20 +205,27 @@ std::optional<FrameBuffer> FrameDecoder::DecodeToShow(GstSample* sample, Picture
     if (!data.Mapped())
         return std::nullopt;
     const auto [width, height] = JpegSampleSize(sample, data.Data(), data.Size());
-    const int denominator = ScaleCovering(width, height, pane);
-    if (denominator == 1)
-        return DecodeJpeg(sample);
-    auto shown = std::make_shared<ScaledPicture>();
-    if (!DecodeScaled(*jpeg_, data.Data(), data.Size(), width, height, denominator, *shown))
-        return std::nullopt;
-    auto blocks = std::make_shared<EighthScalePicture>(BlocksOf(*shown, width, height));
-    if (blocks->bgr.empty())
-        return std::nullopt;
     FrameBuffer frame;
+    if (!pane) {
+        auto picture = std::make_shared<EighthScalePicture>();
+        if (!::DecodeEighthScale(*jpeg_, data.Data(), data.Size(), width, height, *picture))
+            return std::nullopt;
+        frame.eighthScale = std::move(picture);
+    } else {
+        const int denominator = ScaleCovering(width, height, *pane);
+        if (denominator == 1)
+            return DecodeJpeg(sample);
+        auto shown = std::make_shared<ScaledPicture>();
+        if (!DecodeScaled(*jpeg_, data.Data(), data.Size(), width, height, denominator, *shown))
+            return std::nullopt;
+        auto blocks = std::make_shared<EighthScalePicture>(BlocksOf(*shown, width, height));
+        if (blocks->bgr.empty())
+            return std::nullopt;
+        frame.eighthScale = std::move(blocks);
+        frame.shown = std::move(shown);
+    }
     frame.header() = MakeBitmapHeader(width, height, grabbedBits_);
     frame.cameraJpeg = std::make_shared<const std::vector<uint8_t>>(data.Data(), data.Data() + data.Size());
-    frame.eighthScale = std::move(blocks);
-    frame.shown = std::move(shown);
     return frame;
 }
 

@@ -47,6 +47,8 @@ public:
 
 private:
     std::optional<FrameBuffer> DecodeJpeg(GstSample* sample);
+    // A JPEG sample kept as it came, decoded at 1/8 without a pane, else for the pane.
+    std::optional<FrameBuffer> DecodeKeptJpeg(GstSample* sample, std::optional<PictureArea> pane);
     std::optional<FrameBuffer> ConvertRaw(GstSample* sample);
     // The grabbed format's description of a picture like the input.
     GstVideoInfo GrabbedInfo(const GstVideoInfo& input) const;
